@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstddef>
+
+namespace brumo
+{
+// True when the bytes hold a complete value tree in the framework's binary stream
+// format whose every count fits in the bytes that remain and whose nesting stays
+// shallow. Such a stream can be handed to juce::ValueTree::readFromData without
+// the reader allocating for counts the data cannot back.
+bool isReadableValueTreeStream (const void* data, std::size_t size);
+} // namespace brumo

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds Aurelo and runs the whole test suite.
+# Usage: scripts/test.sh [BUILD_DIR] [extra cmake options...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir="${1:-build}"
+shift || true
+scripts/build.sh "$dir" "$@"
+ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)"
