@@ -1,0 +1,330 @@
+#include "dsp/OouraFFT.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace rilk
+{
+namespace
+{
+// Everything below works on interleaved complex values (re, im). "Forward" is the
+// package's own forward direction, sum z[j] e^(+2 pi i jk/m); the front's sign
+// convention is restored when the real spectrum is repacked.
+constexpr float pi = 3.1415927f;
+
+// Twiddle recurrences drift by a few ulps per step; re-seeding from sin/cos at these
+// intervals keeps every factor within single-precision rounding of the exact value.
+constexpr int complexReseedInterval = 32;
+constexpr int realReseedInterval = 64;
+
+struct Rotor
+{
+    float re = 1.0f, im = 0.0f;
+
+    void seed (float angle) noexcept
+    {
+        re = std::cos (angle);
+        im = std::sin (angle);
+    }
+
+    void advance (const Rotor& step) noexcept
+    {
+        const float r = re * step.re - im * step.im;
+        im = re * step.im + im * step.re;
+        re = r;
+    }
+};
+
+// One split-radix decimation-in-frequency step over m complex points: the first
+// half becomes the input of the m/2-point transform of the even bins, the third and
+// fourth quarters (twiddled by w^j and w^3j) those of bins 4k+1 and 4k+3.
+// `quarter` is m/4 complex points in floats, `j` the float offset of the point.
+template <bool forward>
+inline void lButterfly (float* a, int quarter, int j, float w1r, float w1i, float w3r, float w3i) noexcept
+{
+    float* p0 = a + j;
+    float* p1 = p0 + quarter;
+    float* p2 = p1 + quarter;
+    float* p3 = p2 + quarter;
+
+    const float x0r = p0[0], x0i = p0[1], x1r = p1[0], x1i = p1[1];
+    const float x2r = p2[0], x2i = p2[1], x3r = p3[0], x3i = p3[1];
+
+    const float t0r = x0r - x2r, t0i = x0i - x2i;
+    const float t1r = x1r - x3r, t1i = x1i - x3i;
+    p0[0] = x0r + x2r;
+    p0[1] = x0i + x2i;
+    p1[0] = x1r + x3r;
+    p1[1] = x1i + x3i;
+
+    // u = (±i) * t1, the quarter-turn of the transform's own direction
+    const float ur = forward ? -t1i : t1i;
+    const float ui = forward ? t1r : -t1r;
+    const float yr = t0r + ur, yi = t0i + ui;
+    const float zr = t0r - ur, zi = t0i - ui;
+    p2[0] = yr * w1r - yi * w1i;
+    p2[1] = yr * w1i + yi * w1r;
+    p3[0] = zr * w3r - zi * w3i;
+    p3[1] = zr * w3i + zi * w3r;
+}
+
+// Fixed kernels: fully unrolled split-radix transforms whose outputs are left in
+// bit-reversed order, like those of the twiddled stages above them.
+template <bool forward>
+inline void kernel2 (float* a) noexcept
+{
+    const float x0r = a[0], x0i = a[1], x1r = a[2], x1i = a[3];
+    a[0] = x0r + x1r;
+    a[1] = x0i + x1i;
+    a[2] = x0r - x1r;
+    a[3] = x0i - x1i;
+}
+
+template <bool forward>
+inline void kernel4 (float* a) noexcept
+{
+    lButterfly<forward> (a, 2, 0, 1.0f, 0.0f, 1.0f, 0.0f);
+    kernel2<forward> (a);
+}
+
+template <bool forward>
+inline void kernel8 (float* a) noexcept
+{
+    constexpr float r = 0.70710678f;
+    constexpr float s = forward ? 1.0f : -1.0f;
+    lButterfly<forward> (a, 4, 0, 1.0f, 0.0f, 1.0f, 0.0f);
+    lButterfly<forward> (a, 4, 2, r, s * r, -r, s * r);
+    kernel4<forward> (a);
+    kernel2<forward> (a + 8);
+    kernel2<forward> (a + 12);
+}
+
+template <bool forward>
+inline void kernel16 (float* a) noexcept
+{
+    constexpr float c = 0.92387953f;  // cos(pi/8)
+    constexpr float d = 0.38268343f;  // sin(pi/8)
+    constexpr float r = 0.70710678f;
+    constexpr float s = forward ? 1.0f : -1.0f;
+    lButterfly<forward> (a, 8, 0, 1.0f, 0.0f, 1.0f, 0.0f);
+    lButterfly<forward> (a, 8, 2, c, s * d, d, s * c);
+    lButterfly<forward> (a, 8, 4, r, s * r, -r, s * r);
+    lButterfly<forward> (a, 8, 6, d, s * c, -c, -s * d);
+    kernel8<forward> (a);
+    kernel4<forward> (a + 16);
+    kernel4<forward> (a + 24);
+}
+
+// A twiddled split-radix step over m complex points (m of 32 or more).
+template <bool forward>
+void twiddledStage (float* a, int m) noexcept
+{
+    const int count = m / 4;
+    const int quarter = m / 2;
+    const float theta = (forward ? 2.0f : -2.0f) * pi / static_cast<float> (m);
+
+    Rotor step1, step3;
+    step1.seed (theta);
+    step3.seed (3.0f * theta);
+
+    for (int start = 0; start < count; start += complexReseedInterval)
+    {
+        Rotor w1, w3;
+        w1.seed (theta * static_cast<float> (start));
+        w3.seed (3.0f * theta * static_cast<float> (start));
+
+        const int end = std::min (start + complexReseedInterval, count);
+        for (int j = start; j < end; ++j)
+        {
+            lButterfly<forward> (a, quarter, 2 * j, w1.re, w1.im, w3.re, w3.im);
+            w1.advance (step1);
+            w3.advance (step3);
+        }
+    }
+}
+
+// Depth-first split-radix recursion: the subtransforms of one stage are finished
+// before the next, so work stays within cache-sized leaves for large sizes.
+template <bool forward>
+void splitRadix (float* a, int m) noexcept
+{
+    switch (m)
+    {
+        case 1: return;
+        case 2: kernel2<forward> (a); return;
+        case 4: kernel4<forward> (a); return;
+        case 8: kernel8<forward> (a); return;
+        case 16: kernel16<forward> (a); return;
+        default: break;
+    }
+
+    twiddledStage<forward> (a, m);
+    splitRadix<forward> (a, m / 2);
+    splitRadix<forward> (a + m, m / 4);
+    splitRadix<forward> (a + 3 * m / 2, m / 4);
+}
+
+// Reorders m complex values from bit-reversed to natural order, in place.
+void bitReverse (float* a, int m) noexcept
+{
+    for (int i = 0, j = 0; i < m; ++i)
+    {
+        if (i < j)
+        {
+            std::swap (a[2 * i], a[2 * j]);
+            std::swap (a[2 * i + 1], a[2 * j + 1]);
+        }
+
+        int bit = m >> 1;
+        while ((j & bit) != 0)
+        {
+            j ^= bit;
+            bit >>= 1;
+        }
+        j |= bit;
+    }
+}
+
+// Complex transform of n floats (n/2 values) in natural order.
+template <bool forward>
+void complexTransform (float* a, int n) noexcept
+{
+    const int m = n / 2;
+    splitRadix<forward> (a, m);
+    if (m > 2)
+        bitReverse (a, m);
+}
+
+// The real transform runs as a complex one of half the size on z[j] = x[2j] + i x[2j+1].
+// Post-processing splits Z into even and odd parts and combines them into the real
+// signal's bins 1 .. N/2 - 1, pairing bins k and N/2 - k:
+//   X[k] = Z[k] - y,  X[N/2 - k] = Z[N/2 - k] + conj(y),
+//   y = (Z[k] - conj(Z[N/2 - k])) * (1 + i w^k) / 2,  w = e^(+2 pi i / N).
+// Bin 0 stays as (Re Z[0], Im Z[0]), whose sum and difference are DC and Nyquist.
+void realPostProcess (float* a, int n) noexcept
+{
+    const int quarter = n / 4;
+    const float theta = 2.0f * pi / static_cast<float> (n);
+
+    Rotor step, w;
+    step.seed (theta);
+
+    for (int k = 1; k < quarter; ++k)
+    {
+        if ((k - 1) % realReseedInterval == 0)
+            w.seed (theta * static_cast<float> (k));
+
+        const float qr = 0.5f * (1.0f - w.im);
+        const float qi = 0.5f * w.re;
+
+        float* zk = a + 2 * k;
+        float* zm = a + n - 2 * k;
+        const float dr = zk[0] - zm[0];
+        const float di = zk[1] + zm[1];
+        const float yr = dr * qr - di * qi;
+        const float yi = dr * qi + di * qr;
+        zk[0] -= yr;
+        zk[1] -= yi;
+        zm[0] += yr;
+        zm[1] -= yi;
+
+        w.advance (step);
+    }
+}
+
+// Inverse of realPostProcess: Z[k] = X[k] + y, Z[N/2 - k] = X[N/2 - k] - conj(y),
+// y = (X[k] - conj(X[N/2 - k])) * (i conj(w^k) - 1) / 2.
+void realPreProcess (float* a, int n) noexcept
+{
+    const int quarter = n / 4;
+    const float theta = 2.0f * pi / static_cast<float> (n);
+
+    Rotor step, w;
+    step.seed (theta);
+
+    for (int k = 1; k < quarter; ++k)
+    {
+        if ((k - 1) % realReseedInterval == 0)
+            w.seed (theta * static_cast<float> (k));
+
+        const float pr = 0.5f * (w.im - 1.0f);
+        const float pi_ = 0.5f * w.re;
+
+        float* xk = a + 2 * k;
+        float* xm = a + n - 2 * k;
+        const float er = xk[0] - xm[0];
+        const float ei = xk[1] + xm[1];
+        const float yr = er * pr - ei * pi_;
+        const float yi = er * pi_ + ei * pr;
+        xk[0] += yr;
+        xk[1] += yi;
+        xm[0] -= yr;
+        xm[1] += yi;
+
+        w.advance (step);
+    }
+}
+} // namespace
+
+std::unique_ptr<FFT::Instance> OouraFFT::create (int order)
+{
+    return std::make_unique<OouraFFT> (order);
+}
+
+void OouraFFT::performRealOnlyForwardTransform (float* a) const noexcept
+{
+    if (order <= 0)
+        return;
+
+    const int n = 1 << order;
+    if (n >= 4)
+        complexTransform<true> (a, n);
+    if (n > 4)
+        realPostProcess (a, n);
+
+    const float sum = a[0] + a[1];
+    const float difference = a[0] - a[1];
+    a[0] = sum;
+    a[1] = 0.0f;
+    a[n] = difference;
+    a[n + 1] = 0.0f;
+
+    // The package's sine terms carry the opposite sign; flip them and mirror the
+    // conjugates into the upper half.
+    for (int k = 1; k < n / 2; ++k)
+    {
+        const float re = a[2 * k];
+        const float packageIm = a[2 * k + 1];
+        a[2 * k + 1] = -packageIm;
+        a[2 * (n - k)] = re;
+        a[2 * (n - k) + 1] = packageIm;
+    }
+}
+
+void OouraFFT::performRealOnlyInverseTransform (float* a) const noexcept
+{
+    if (order <= 0)
+        return;
+
+    const int n = 1 << order;
+    for (int k = 1; k < n / 2; ++k)
+        a[2 * k + 1] = -a[2 * k + 1];
+
+    // Back to the packed pair whose sum is DC and difference is Nyquist; the
+    // imaginary parts of both are dropped here.
+    const float dc = a[0];
+    const float nyquist = a[n];
+    a[1] = (dc - nyquist) * 0.5f;
+    a[0] = dc - a[1];
+
+    if (n > 4)
+        realPreProcess (a, n);
+    if (n >= 4)
+        complexTransform<false> (a, n);
+
+    const float scale = 2.0f / static_cast<float> (n);
+    for (int i = 0; i < n; ++i)
+        a[i] *= scale;
+}
+} // namespace rilk
