@@ -2,6 +2,7 @@
 
 #include "engine/ParameterIds.h"
 #include "engine/ParameterLayout.h"
+#include "engine/StateValues.h"
 #include "engine/ValueTreeStream.h"
 
 namespace brumo
@@ -129,7 +130,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     auto tree = juce::ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
-    if (tree.isValid())
+    if (tree.isValid() && holdsOnlyFiniteValues (tree))
         valueTreeState.replaceState (tree);
 }
 
