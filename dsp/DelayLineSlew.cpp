@@ -1,0 +1,54 @@
+#include "dsp/DelayLineSlew.h"
+
+#include <cmath>
+
+namespace rilk
+{
+template <typename SampleType, typename InterpolationType>
+DelayLineSlew<SampleType, InterpolationType>::DelayLineSlew (int maxDelay) : DelayLine<SampleType, InterpolationType> (maxDelay)
+{
+    smoother.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
+}
+
+template <typename SampleType, typename InterpolationType>
+DelayLineSlew<SampleType, InterpolationType>::~DelayLineSlew() = default;
+
+template <typename SampleType, typename InterpolationType>
+void DelayLineSlew<SampleType, InterpolationType>::prepare (double sampleRate, int maximumBlockSize, int numChannels)
+{
+    smoother.prepare ({ sampleRate, static_cast<juce::uint32> (juce::jmax (maximumBlockSize, 1)), static_cast<juce::uint32> (numChannels) });
+    DelayLine<SampleType, InterpolationType>::prepare (sampleRate, maximumBlockSize, numChannels);
+}
+
+template <typename SampleType, typename InterpolationType>
+void DelayLineSlew<SampleType, InterpolationType>::reset()
+{
+    DelayLine<SampleType, InterpolationType>::reset();
+    smoother.reset (static_cast<double> (this->delay));
+}
+
+template <typename SampleType, typename InterpolationType>
+SampleType DelayLineSlew<SampleType, InterpolationType>::popSample (int channel, SampleType delayInSamples, bool updateReadPointer)
+{
+    if (delayInSamples >= 0)
+    {
+        this->delay = std::min (delayInSamples, static_cast<SampleType> (this->totalSize - 1));
+        this->splitDelay();
+    }
+
+    const auto smoothed = static_cast<SampleType> (smoother.processSample (channel, static_cast<double> (this->delay)));
+    const SampleType current = static_cast<SampleType> (this->delayInteger) + this->delayFraction;
+    if (std::abs (static_cast<double> (current - smoothed)) >= 1.0e-12)
+    {
+        this->delayInteger = static_cast<int> (std::floor (smoothed));
+        this->delayFraction = smoothed - static_cast<SampleType> (this->delayInteger);
+    }
+
+    const auto result = this->readLinear (channel);
+    if (updateReadPointer)
+        this->advanceReadPosition (channel);
+    return result;
+}
+
+template class DelayLineSlew<float, DelayLineInterpolationTypes::Linear>;
+} // namespace rilk

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "dsp/DelayLine.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace rilk
+{
+// A linear-interpolating delay line whose read delay follows the requested delay
+// through a one-pole low-pass per channel, so a modulated delay glides instead of
+// jumping. getDelay() keeps the unsmoothed target.
+template <typename SampleType, typename InterpolationType>
+class DelayLineSlew : public DelayLine<SampleType, InterpolationType>
+{
+public:
+    explicit DelayLineSlew (int maxDelay);
+    ~DelayLineSlew() override;
+
+    // Smoother state starts at zero, then at the current delay after every reset.
+    void prepare (double sampleRate, int maximumBlockSize, int numChannels) override;
+    void reset() override;
+    SampleType popSample (int channel, SampleType delayInSamples = -1, bool updateReadPointer = true) override;
+
+    // Low-pass per channel over the delay; the owner sets its cutoff (keep it below a
+    // quarter of the sample rate so the smoothed delay never overshoots the target).
+    juce::dsp::FirstOrderTPTFilter<double> smoother;
+};
+} // namespace rilk
