@@ -1,9 +1,12 @@
 #include "engine/PluginProcessor.h"
 
+#include "engine/FilterFrequency.h"
 #include "engine/ParameterIds.h"
 #include "engine/ParameterLayout.h"
 #include "engine/StateValues.h"
 #include "engine/ValueTreeStream.h"
+
+#include <cmath>
 
 namespace brumo
 {
@@ -14,13 +17,76 @@ ParameterType* lookUp (juce::AudioProcessorValueTreeState& state, const juce::St
 {
     return dynamic_cast<ParameterType*> (state.getParameter (id));
 }
+
+using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<float>;
+
+constexpr float butterworthQ = 0.70710677f;
+constexpr float inputTrim = 1.4125375f;     // +3 dB
+constexpr float outputTrim = 0.25118864f;   // -12 dB
+constexpr float boostStart = 0.86f;
+
+juce::NormalisableRange<float> makeUpCurveRange()
+{
+    constexpr float start = 1.0f, centre = 1.7782794f, end = 3.1622777f;
+    const float skew = std::log (0.5f) / std::log ((centre - start) / (end - start));
+    return { start, end, 0.0f, skew, false };
+}
+
+// The framework's whole-buffer gain, but a factor within float tolerance of 1 is
+// left out entirely rather than multiplied in.
+void applyGain (juce::AudioBuffer<float>& buffer, float factor) noexcept
+{
+    if (juce::approximatelyEqual (factor, 1.0f))
+        return;
+    buffer.applyGain (factor);
+}
+
+void setCompressor (brumo::Compressor& compressor,
+                    float threshold,
+                    float ratio,
+                    float knee,
+                    float attackMs,
+                    float releaseMs,
+                    float makeupGain,
+                    float mix) noexcept
+{
+    compressor.settings = { threshold, ratio, knee, attackMs, releaseMs, 0.0f, 1.0f, 0.0f, 0.0f, makeupGain, mix };
+}
+
+// Non-finite input samples (a host glitch or a broken plug-in upstream) would
+// poison every recursive state in the chain; treat them as silence.
+void replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        auto* samples = buffer.getWritePointer (c);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (samples[i]))
+                samples[i] = 0.0f;
+    }
+}
+
+bool containsNonFinite (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        const auto* samples = buffer.getReadPointer (c);
+        float probe = 0.0f;
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            probe += samples[i] * 0.0f;  // NaN as soon as one sample is NaN or infinite
+        if (probe != 0.0f)
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 PluginProcessor::PluginProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      valueTreeState (*this, nullptr, "AureloValueTree", createParameterLayout())
+      valueTreeState (*this, nullptr, "AureloValueTree", createParameterLayout()),
+      makeUpCurve (makeUpCurveRange())
 {
     namespace id = ParameterIds;
     inputGain = lookUp<juce::AudioParameterFloat> (valueTreeState, id::inputGain);
@@ -67,13 +133,71 @@ PluginProcessor::~PluginProcessor()
 
 const juce::String PluginProcessor::getName() const { return "Aurelo"; }
 
-void PluginProcessor::prepareToPlay (double /*sampleRate*/, int /*maximumBlockSize*/) {}
+void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    const auto numChannels = static_cast<juce::uint32> (juce::jmax (0, getMainBusNumOutputChannels()));
+    const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (juce::jmax (0, maximumBlockSize)), numChannels };
+    preparedChannels = static_cast<int> (numChannels);
+    currentSampleRate = sampleRate;
 
-void PluginProcessor::releaseResources() {}
+    highPass90.prepare (spec);
+    highPass90.reset();
+    *highPass90.state = ArrayCoefficients::makeHighPass (sampleRate, limitDesignFrequency (90.0f, sampleRate), butterworthQ);
+
+    inputLevel.prepare (spec);
+    outputLevel.prepare (spec);
+
+    compressor1.prepare (sampleRate);
+    compressor2.prepare (sampleRate);
+
+    eqLow.prepare (spec);
+    eqMid.prepare (spec);
+    eqHigh.prepare (spec);
+    peak527Hz.prepare (spec);
+    *peak527Hz.state = ArrayCoefficients::makePeakFilter (sampleRate, limitDesignFrequency (527.0f, sampleRate), 0.45f, 0.74989421f);
+    peak10kHz.prepare (spec);
+    *peak10kHz.state = ArrayCoefficients::makePeakFilter (sampleRate, limitDesignFrequency (10000.0f, sampleRate), 1.5f, 0.89125094f);
+
+    limiter.prepare (sampleRate);
+
+    telephoneLowPass.prepare (spec);
+    telephoneHighPass.prepare (spec);
+
+    highPass100.prepare (spec);
+    *highPass100.state = ArrayCoefficients::makeHighPass (sampleRate, limitDesignFrequency (100.0f, sampleRate), butterworthQ);
+
+    for (int kind = lowBandFilter; kind <= telephoneFilters; ++kind)
+        updateFilter (kind);
+
+    reverbTailLength = juce::roundToInt (2.0 * sampleRate);
+    chorusTailLength = juce::roundToInt (2.0 * sampleRate);
+    doublerTailLength = juce::roundToInt (0.25 * sampleRate);
+    for (auto& counter : reverbTailSamples)
+        counter = reverbTailLength;
+    doublerTailSamples = doublerTailLength;
+    chorusTailSamples = chorusTailLength;
+}
+
+void PluginProcessor::releaseResources()
+{
+    highPass90.reset();
+    eqLow.reset();
+    eqMid.reset();
+    eqHigh.reset();
+    peak527Hz.reset();
+    peak10kHz.reset();
+    inputLevel.reset();
+    outputLevel.reset();
+}
 
 bool PluginProcessor::isOn (const juce::AudioParameterBool* parameter)
 {
     return parameter->get();
+}
+
+float PluginProcessor::normalisedPosition (const juce::AudioParameterFloat& parameter)
+{
+    return parameter.convertTo0to1 (parameter.get());
 }
 
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& /*midi*/)
@@ -91,7 +215,151 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     if (isOn (bypass))
         return;
+
+    replaceNonFiniteSamples (buffer);
+
+    // The filters exist only for the channels they were prepared for.
+    auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (
+        0, static_cast<size_t> (juce::jmin (buffer.getNumChannels(), preparedChannels)));
+    const juce::dsp::ProcessContextReplacing<float> context (block);
+
+    const float comp = main->get();
+
+    applyGain (buffer, inputTrim);
+    applyGain (buffer, inputGain->get());
+
+    processDoubler (buffer);
+
+    inputLevel.measure (context);
+
+    highPass90.process (context);
+
+    setCompressor (compressor1, -33.0f, 10.0f, 0.3f, 0.0f, 80.0f, 1.3645831f, comp);
+    setCompressor (compressor2, -18.0f, 4.0f, 0.3f, 0.9f, 100.0f, 1.5488166f, 1.0f);
+    compressor1.process (buffer);
+    compressor2.process (buffer);
+
+    applyGain (buffer, 1.0f + comp);
+
+    if (isOn (eqSection))
+    {
+        eqLow.process (context);
+        eqMid.process (context);
+        eqHigh.process (context);
+        processAirEq (buffer);
+    }
+
+    peak527Hz.process (context);
+    peak10kHz.process (context);
+
+    applyGain (buffer, makeUpCurve.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, comp)));
+
+    setCompressor (limiter, -1.0f, 31.0f, 0.0f, 2.4f, 80.0f, 2.2387211f, 1.0f);
+    limiter.process (buffer);
+
+    if (static_cast<double> (comp) >= 0.86)
+    {
+        const float boostDb = (comp - boostStart) * 6.0f / (1.0f - boostStart);
+        applyGain (buffer, juce::Decibels::decibelsToGain (boostDb));
+    }
+
+    processFxSection (buffer);
+    processDelaySection (buffer);
+    processReverbSection (buffer);
+
+    highPass100.process (context);
+
+    applyGain (buffer, outputTrim);
+    applyGain (buffer, outputGain->get());
+
+    if (containsNonFinite (buffer))
+    {
+        // Only an overflow inside the chain gets here; drop the block and start clean.
+        buffer.clear();
+        resetAfterNonFiniteOutput();
+    }
+
+    outputLevel.measure (context);
 }
+
+void PluginProcessor::processDoubler (juce::AudioBuffer<float>& buffer)
+{
+    if (! isOn (fxSection) || buffer.getNumChannels() != 2)
+        return;
+
+    const float intensity = normalisedPosition (*doublerIntensity);
+
+    if (intensity > 0.0f)
+        doublerTailSamples = 0;
+
+    if (doublerTailSamples < doublerTailLength)
+    {
+        // The doubler runs here, at this intensity.
+        if (intensity == 0.0f)
+            doublerTailSamples += buffer.getNumSamples();
+    }
+}
+
+void PluginProcessor::processAirEq (juce::AudioBuffer<float>& /*buffer*/) {}
+
+void PluginProcessor::processFxSection (juce::AudioBuffer<float>& /*buffer*/) {}
+
+void PluginProcessor::processDelaySection (juce::AudioBuffer<float>& /*buffer*/) {}
+
+void PluginProcessor::processReverbSection (juce::AudioBuffer<float>& /*buffer*/) {}
+
+void PluginProcessor::resetAfterNonFiniteOutput()
+{
+    // The compressors recover by themselves (see Compressor::process).
+    highPass90.reset();
+    eqLow.reset();
+    eqMid.reset();
+    eqHigh.reset();
+    peak527Hz.reset();
+    peak10kHz.reset();
+    telephoneLowPass.reset();
+    telephoneHighPass.reset();
+    highPass100.reset();
+}
+
+void PluginProcessor::updateFilter (int kind)
+{
+    const double sampleRate = currentSampleRate > 0.0 ? currentSampleRate : 44100.0;
+
+    // The gain ranges stay well above 0; the floor only keeps a zero from dividing.
+    const auto gainFactor = [] (const juce::AudioParameterFloat* p) { return juce::jmax (p->get(), 1.0e-15f); };
+
+    switch (kind)
+    {
+        case lowBandFilter:
+            *eqLow.state = ArrayCoefficients::makeLowShelf (sampleRate, limitDesignFrequency (100.0f, sampleRate), 0.45f,
+                                                            gainFactor (band1Gain));
+            break;
+        case midBandFilter:
+            *eqMid.state = ArrayCoefficients::makePeakFilter (sampleRate, limitDesignFrequency (700.0f, sampleRate), 0.35f,
+                                                              gainFactor (band2Gain));
+            break;
+        case highBandFilter:
+            *eqHigh.state = ArrayCoefficients::makePeakFilter (sampleRate, limitDesignFrequency (3900.0f, sampleRate), 0.25f,
+                                                               gainFactor (band3Gain));
+            break;
+        case telephoneFilters:
+        {
+            const float t = telephone->get();
+            const float lowPassCutoff = 5870.0f + (20000.0f - 5870.0f) * juce::jlimit (0.0f, 1.0f, 1.0f - t);
+            const float highPassCutoff = 20.0f + (825.0f - 20.0f) * juce::jlimit (0.0f, 1.0f, t);
+            telephoneLowPass.setCoefficients (
+                ArrayCoefficients::makeLowPass (sampleRate, limitDesignFrequency (lowPassCutoff, sampleRate), butterworthQ));
+            telephoneHighPass.setCoefficients (
+                ArrayCoefficients::makeHighPass (sampleRate, limitDesignFrequency (highPassCutoff, sampleRate), butterworthQ));
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void PluginProcessor::updateDeEsser() {}
 
 double PluginProcessor::getTailLengthSeconds() const { return 3.0; }
 bool PluginProcessor::acceptsMidi() const { return true; }
@@ -144,9 +412,23 @@ bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return (in == mono && out == mono) || (in == mono && out == stereo) || (in == stereo && out == stereo);
 }
 
-void PluginProcessor::parameterChanged (const juce::String& /*parameterId*/, float /*newValue*/)
+void PluginProcessor::parameterChanged (const juce::String& parameterId, float /*newValue*/)
 {
+    // The audio thread holds this lock for a whole block, so a retune waits for the
+    // block in progress to end.
     const juce::ScopedLock callbackLock (getCallbackLock());
+
+    namespace id = ParameterIds;
+    if (parameterId == id::band1Gain)
+        updateFilter (lowBandFilter);
+    else if (parameterId == id::band2Gain)
+        updateFilter (midBandFilter);
+    else if (parameterId == id::band3Gain)
+        updateFilter (highBandFilter);
+    else if (parameterId == id::telephone)
+        updateFilter (telephoneFilters);
+    else if (parameterId == id::deesserThreshold)
+        updateDeEsser();
 }
 } // namespace brumo
 

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "engine/Compressor.h"
+#include "engine/LevelMeasurement.h"
+#include "engine/TelephoneFilterBank.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
 
 namespace brumo
 {
@@ -32,6 +37,22 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     void parameterChanged (const juce::String& parameterId, float newValue) override;
+
+    // Filter groups that updateFilter redesigns from their parameters.
+    enum FilterKind
+    {
+        lowBandFilter = 1,
+        midBandFilter = 2,
+        highBandFilter = 3,
+        telephoneFilters = 4
+    };
+
+    // Recomputes one filter group's coefficients at the current rate (44.1 kHz
+    // before the first prepare); other kinds do nothing.
+    void updateFilter (int kind);
+
+    // One filter per channel sharing one coefficient set.
+    using IirFilter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
 
     // Editor scale; lives as long as the processor and is not part of the host state.
     float uiScale = 1.0f;
@@ -70,8 +91,47 @@ public:
     juce::AudioParameterFloat* doublerIntensity = nullptr;
     juce::AudioParameterBool* bypass = nullptr;
 
+    IirFilter highPass90;
+    LevelMeasurement inputLevel, outputLevel;
+    Compressor compressor1, compressor2;
+    IirFilter eqLow, eqMid, eqHigh, peak527Hz, peak10kHz;
+    Compressor limiter;
+
+    // Tail lengths and counters in samples; prepareToPlay sets each counter to its
+    // limit, so every tail starts expired.
+    int reverbTailSamples[4] = { 0, 0, 0, 0 };
+    int reverbTailLength = 0;
+    int doublerTailSamples = 0;
+    int chorusTailSamples = 0;
+    int doublerTailLength = 0;
+    int chorusTailLength = 0;
+
+    IirFilter highPass100;
+    TelephoneFilterBank telephoneLowPass, telephoneHighPass;
+
 private:
     static bool isOn (const juce::AudioParameterBool* parameter);
+    static float normalisedPosition (const juce::AudioParameterFloat& parameter);
+
+    // Chain stages run by processBlock in this order between the fixed stages.
+    void processDoubler (juce::AudioBuffer<float>& buffer);
+    void processAirEq (juce::AudioBuffer<float>& buffer);
+    void processFxSection (juce::AudioBuffer<float>& buffer);
+    void processDelaySection (juce::AudioBuffer<float>& buffer);
+    void processReverbSection (juce::AudioBuffer<float>& buffer);
+
+    // Follows the de-ess knob; called under the callback lock.
+    void updateDeEsser();
+
+    // Clears every running state the chain keeps after a block came out non-finite.
+    void resetAfterNonFiniteOutput();
+
+    // The rate and channel count of the last prepareToPlay (the main output bus's channels).
+    double currentSampleRate = 0.0;
+    int preparedChannels = 0;
+
+    // "Comp" make-up: 0 dB at 0, +5 dB at the centre, +10 dB at 1.
+    const juce::NormalisableRange<float> makeUpCurve;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };
