@@ -171,7 +171,9 @@ TEST (ProcessorShell, MonoInputReachesBothOutputs)
         ASSERT_TRUE (identical (buffer, 0, buffer, 1)) << "block " << block;
     }
 
-    // A buffer the host flagged silent has nothing to copy and stays silent.
+    // A buffer the host flagged silent has nothing to copy and stays silent (bypassed,
+    // so the filters' tails from the blocks above do not reach it).
+    setParameter (host, "bypass", 1.0f);
     juce::AudioBuffer<float> silent (2, 256);
     silent.clear();
     host.processBlock (silent, midi);
