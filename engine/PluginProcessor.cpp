@@ -86,6 +86,7 @@ PluginProcessor::PluginProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       valueTreeState (*this, nullptr, "AureloValueTree", createParameterLayout()),
+      presetManager (valueTreeState),
       makeUpCurve (makeUpCurveRange())
 {
     namespace id = ParameterIds;
@@ -122,6 +123,10 @@ PluginProcessor::PluginProcessor()
 
     for (const auto* id : { &id::band1Gain, &id::band2Gain, &id::band3Gain, &id::deesserThreshold, &id::telephone })
         valueTreeState.addParameterListener (*id, this);
+
+    // A new instance starts on the start preset, not on the layout defaults.
+    if (! presetManager.factoryPresets.empty())
+        presetManager.loadPreset (presetManager.factoryPresets.front());
 }
 
 PluginProcessor::~PluginProcessor()

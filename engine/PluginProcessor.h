@@ -3,6 +3,7 @@
 #include "engine/Compressor.h"
 #include "engine/LevelMeasurement.h"
 #include "engine/TelephoneFilterBank.h"
+#include "presets/PresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -58,6 +59,7 @@ public:
     float uiScale = 1.0f;
 
     juce::AudioProcessorValueTreeState valueTreeState;
+    PresetManager presetManager;
 
     // Typed views of the parameters, valid for the processor's lifetime.
     juce::AudioParameterFloat* inputGain = nullptr;

@@ -28,13 +28,10 @@ void printUsage()
 
 bool applyPreset (brumo::PluginProcessor& processor, const juce::File& file)
 {
-    const auto xml = juce::XmlDocument::parse (file);
-    if (xml == nullptr)
+    const auto preset = brumo::PresetManager::readPresetFile (file);
+    if (! preset.isValid())
         return false;
-    const auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid())
-        return false;
-    processor.valueTreeState.replaceState (tree);
+    processor.presetManager.loadPreset (preset);
     return true;
 }
 

@@ -1,0 +1,529 @@
+#include "presets/PresetManager.h"
+
+#include "BinaryData.h"
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace brumo
+{
+namespace
+{
+struct FactoryPresetEntry
+{
+    const char* data;
+    int dataSize;
+    juce::String group;
+    juce::String category;
+};
+
+const juce::String groupBrumo ("Brumo");
+const juce::String groupZolvane ("Zolvane");
+const juce::String groupSilvaret ("Silvaret");
+const juce::String groupStreamAndVideo ("Stream & Video");
+const juce::String groupMusicStyles ("Music Styles");
+
+const juce::StringArray brumoCategories { "Lead", "Backs", "Adlibs", "FXs" };
+const juce::StringArray styleCategories { "Dub & Reggae", "EDM & Electronic", "Pop", "Rap & RnB", "Rock & Metal" };
+
+const juce::Identifier nameProperty ("name");
+const juce::Identifier artistProperty ("artist");
+const juce::Identifier categoryProperty ("category");
+const juce::Identifier paramType ("PARAM");
+const juce::Identifier valueProperty ("value");
+
+const juce::String fileExtension ("aurelo_preset");
+const juce::String filePattern ("*.aurelo_preset");
+
+#define AURELO_FACTORY_PRESET(n, group, category) \
+    { BinaryData::factory_preset_##n##_aurelo_preset, BinaryData::factory_preset_##n##_aurelo_presetSize, group, category }
+
+std::vector<FactoryPresetEntry> factoryPresetTable()
+{
+    return {
+        AURELO_FACTORY_PRESET (00, groupBrumo, {}),
+        AURELO_FACTORY_PRESET (01, groupBrumo, "Lead"),
+        AURELO_FACTORY_PRESET (02, groupBrumo, "Lead"),
+        AURELO_FACTORY_PRESET (03, groupBrumo, "Lead"),
+        AURELO_FACTORY_PRESET (04, groupBrumo, "Lead"),
+        AURELO_FACTORY_PRESET (05, groupBrumo, "Lead"),
+        AURELO_FACTORY_PRESET (06, groupBrumo, "Lead"),
+        AURELO_FACTORY_PRESET (07, groupBrumo, "Lead"),
+        AURELO_FACTORY_PRESET (08, groupBrumo, "Lead"),
+        AURELO_FACTORY_PRESET (09, groupBrumo, "Lead"),
+        AURELO_FACTORY_PRESET (10, groupBrumo, "Lead"),
+        AURELO_FACTORY_PRESET (11, groupBrumo, "Backs"),
+        AURELO_FACTORY_PRESET (12, groupBrumo, "Backs"),
+        AURELO_FACTORY_PRESET (13, groupBrumo, "Adlibs"),
+        AURELO_FACTORY_PRESET (14, groupBrumo, "Adlibs"),
+        AURELO_FACTORY_PRESET (15, groupBrumo, "Adlibs"),
+        AURELO_FACTORY_PRESET (16, groupBrumo, "Adlibs"),
+        AURELO_FACTORY_PRESET (17, groupBrumo, "FXs"),
+        AURELO_FACTORY_PRESET (18, groupBrumo, "FXs"),
+        AURELO_FACTORY_PRESET (19, groupBrumo, "FXs"),
+        AURELO_FACTORY_PRESET (20, groupBrumo, "FXs"),
+        AURELO_FACTORY_PRESET (21, groupZolvane, {}),
+        AURELO_FACTORY_PRESET (22, groupZolvane, {}),
+        AURELO_FACTORY_PRESET (23, groupZolvane, {}),
+        AURELO_FACTORY_PRESET (24, groupZolvane, {}),
+        AURELO_FACTORY_PRESET (25, groupZolvane, {}),
+        AURELO_FACTORY_PRESET (26, groupZolvane, {}),
+        AURELO_FACTORY_PRESET (27, groupZolvane, {}),
+        AURELO_FACTORY_PRESET (28, groupZolvane, {}),
+        AURELO_FACTORY_PRESET (29, groupSilvaret, {}),
+        AURELO_FACTORY_PRESET (30, groupSilvaret, {}),
+        AURELO_FACTORY_PRESET (31, groupSilvaret, {}),
+        AURELO_FACTORY_PRESET (32, groupSilvaret, {}),
+        AURELO_FACTORY_PRESET (33, groupSilvaret, {}),
+        AURELO_FACTORY_PRESET (34, groupSilvaret, {}),
+        AURELO_FACTORY_PRESET (35, groupSilvaret, {}),
+        AURELO_FACTORY_PRESET (36, groupSilvaret, {}),
+        AURELO_FACTORY_PRESET (37, groupSilvaret, {}),
+        AURELO_FACTORY_PRESET (38, groupStreamAndVideo, {}),
+        AURELO_FACTORY_PRESET (39, groupStreamAndVideo, {}),
+        AURELO_FACTORY_PRESET (40, groupStreamAndVideo, {}),
+        AURELO_FACTORY_PRESET (41, groupStreamAndVideo, {}),
+        AURELO_FACTORY_PRESET (42, groupStreamAndVideo, {}),
+        AURELO_FACTORY_PRESET (43, groupMusicStyles, "Dub & Reggae"),
+        AURELO_FACTORY_PRESET (44, groupMusicStyles, "Dub & Reggae"),
+        AURELO_FACTORY_PRESET (45, groupMusicStyles, "Dub & Reggae"),
+        AURELO_FACTORY_PRESET (46, groupMusicStyles, "Dub & Reggae"),
+        AURELO_FACTORY_PRESET (47, groupMusicStyles, "Dub & Reggae"),
+        AURELO_FACTORY_PRESET (48, groupMusicStyles, "EDM & Electronic"),
+        AURELO_FACTORY_PRESET (49, groupMusicStyles, "EDM & Electronic"),
+        AURELO_FACTORY_PRESET (50, groupMusicStyles, "EDM & Electronic"),
+        AURELO_FACTORY_PRESET (51, groupMusicStyles, "EDM & Electronic"),
+        AURELO_FACTORY_PRESET (52, groupMusicStyles, "EDM & Electronic"),
+        AURELO_FACTORY_PRESET (53, groupMusicStyles, "EDM & Electronic"),
+        AURELO_FACTORY_PRESET (54, groupMusicStyles, "Pop"),
+        AURELO_FACTORY_PRESET (55, groupMusicStyles, "Pop"),
+        AURELO_FACTORY_PRESET (56, groupMusicStyles, "Pop"),
+        AURELO_FACTORY_PRESET (57, groupMusicStyles, "Pop"),
+        AURELO_FACTORY_PRESET (58, groupMusicStyles, "Rap & RnB"),
+        AURELO_FACTORY_PRESET (59, groupMusicStyles, "Rap & RnB"),
+        AURELO_FACTORY_PRESET (60, groupMusicStyles, "Rap & RnB"),
+        AURELO_FACTORY_PRESET (61, groupMusicStyles, "Rap & RnB"),
+        AURELO_FACTORY_PRESET (62, groupMusicStyles, "Rap & RnB"),
+        AURELO_FACTORY_PRESET (63, groupMusicStyles, "Rap & RnB"),
+        AURELO_FACTORY_PRESET (64, groupMusicStyles, "Rock & Metal"),
+        AURELO_FACTORY_PRESET (65, groupMusicStyles, "Rock & Metal"),
+        AURELO_FACTORY_PRESET (66, groupMusicStyles, "Rock & Metal"),
+        AURELO_FACTORY_PRESET (67, groupMusicStyles, "Rock & Metal"),
+    };
+}
+
+#undef AURELO_FACTORY_PRESET
+
+juce::String textOf (const juce::ValueTree& tree, const juce::Identifier& property)
+{
+    return tree.getProperty (property).toString();
+}
+
+// The framework's XML parser is lenient where a preset reader must not be: it accepts
+// a closing tag cut off at the end of a file and ignores anything after the root
+// element. It also recurses once per nesting level and expands entities declared in a
+// document type definition without bound. So the outline of the markup (one root,
+// matching and complete closing tags, bounded depth, no declarations) is checked
+// before the parser sees the text.
+bool hasWellFormedOutline (const std::string& text)
+{
+    constexpr std::size_t maximumDepth = 16;
+    std::vector<std::string> open;
+    bool rootSeen = false;
+
+    const auto isBlank = [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const auto onlyBlanks = [&] (std::size_t from, std::size_t to) {
+        for (auto k = from; k < to; ++k)
+            if (! isBlank (text[k]))
+                return false;
+        return true;
+    };
+    const auto skipPast = [&text] (std::size_t from, const char* terminator) {
+        const auto end = text.find (terminator, from);
+        return end == std::string::npos ? end : end + std::char_traits<char>::length (terminator);
+    };
+    const auto nameEnd = [&] (std::size_t from) {
+        auto k = from;
+        while (k < text.size() && ! isBlank (text[k]) && text[k] != '/' && text[k] != '>')
+            ++k;
+        return k;
+    };
+
+    std::size_t done = 0;
+
+    for (auto i = text.find ('<'); i != std::string::npos; i = text.find ('<', done))
+    {
+        if (open.empty() && ! onlyBlanks (done, i))
+            return false;
+
+        if (text.compare (i, 4, "<!--") == 0)
+            done = skipPast (i + 4, "-->");
+        else if (text.compare (i, 2, "<?") == 0)
+            done = skipPast (i + 2, "?>");
+        else if (text.compare (i, 9, "<![CDATA[") == 0 && ! open.empty())
+            done = skipPast (i + 9, "]]>");
+        else if (text.compare (i, 2, "<!") == 0)
+            return false;
+        else if (text.compare (i, 2, "</") == 0)
+        {
+            const auto end = nameEnd (i + 2);
+            const auto close = text.find ('>', end);
+            if (close == std::string::npos || ! onlyBlanks (end, close) || open.empty()
+                || open.back() != text.substr (i + 2, end - i - 2))
+                return false;
+
+            open.pop_back();
+            done = close + 1;
+        }
+        else
+        {
+            const auto end = nameEnd (i + 1);
+            if (end == i + 1 || (open.empty() && rootSeen))
+                return false;
+
+            // The tag ends at the first '>' outside quoted attribute values.
+            char quote = 0;
+            auto close = end;
+            for (; close < text.size(); ++close)
+            {
+                const char c = text[close];
+                if (quote != 0)
+                    quote = (c == quote) ? 0 : quote;
+                else if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '>')
+                    break;
+            }
+
+            if (close >= text.size())
+                return false;
+
+            rootSeen = true;
+            if (text[close - 1] != '/')
+            {
+                open.push_back (text.substr (i + 1, end - i - 1));
+                if (open.size() > maximumDepth)
+                    return false;
+            }
+
+            done = close + 1;
+        }
+
+        if (done == std::string::npos)
+            return false;
+    }
+
+    return rootSeen && open.empty() && onlyBlanks (done, text.size());
+}
+
+// A "value" that reads as NaN would pass through the parameter ranges unclamped and
+// reach the audio chain; such a file is treated as malformed.
+bool hasOnlyUsableValues (const juce::ValueTree& tree)
+{
+    for (const auto& child : tree)
+    {
+        if (child.hasType (paramType) && child.hasProperty (valueProperty)
+            && std::isnan (static_cast<double> (child.getProperty (valueProperty))))
+            return false;
+
+        if (! hasOnlyUsableValues (child))
+            return false;
+    }
+
+    return true;
+}
+
+juce::ValueTree treeFromText (const juce::String& text)
+{
+    if (! hasWellFormedOutline (text.toStdString()))
+        return {};
+
+    // The parser carries on past some faults (an unknown entity) but records them.
+    juce::XmlDocument document (text);
+    const auto root = document.getDocumentElement();
+    if (root == nullptr || document.getLastParseError().isNotEmpty())
+        return {};
+
+    auto tree = juce::ValueTree::fromXml (*root);
+    if (! tree.isValid() || ! hasOnlyUsableValues (tree))
+        return {};
+
+    return tree;
+}
+
+// GCC's dangling-pointer analysis misreads the framework's listener list, which
+// registers a stack iterator for the duration of a call and removes it afterwards.
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
+template <typename Callback>
+void callListeners (juce::ListenerList<PresetManager::Listener>& listeners, Callback&& callback)
+{
+    listeners.call (std::forward<Callback> (callback));
+}
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+} // namespace
+
+PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
+    : valueTreeState (state),
+      factoryPresets (createFactoryPresets()),
+      userPresets (loadUserPresets()),
+      presets (sortPresets (factoryPresets, userPresets))
+{
+}
+
+PresetManager::~PresetManager() = default;
+
+juce::File PresetManager::getPresetFolder()
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                            .getChildFile ("Brumo")
+                            .getChildFile ("Aurelo");
+
+    if (! folder.exists())
+        folder.createDirectory();
+
+    return folder;
+}
+
+std::vector<juce::ValueTree> PresetManager::loadUserPresets()
+{
+    std::vector<juce::ValueTree> result;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (getPresetFolder(), false, filePattern,
+                                                            juce::File::findFiles))
+    {
+        auto preset = readPresetFile (entry.getFile());
+        if (preset.isValid())
+            result.push_back (std::move (preset));
+    }
+
+    return result;
+}
+
+std::vector<juce::ValueTree> PresetManager::sortPresets (const std::vector<juce::ValueTree>& factory,
+                                                         const std::vector<juce::ValueTree>& user)
+{
+    std::vector<juce::ValueTree> result;
+
+    const auto addWhere = [&] (auto&& matches) {
+        for (const auto& preset : factory)
+            if (matches (textOf (preset, artistProperty), textOf (preset, categoryProperty)))
+                result.push_back (preset);
+    };
+
+    addWhere ([] (const juce::String& artist, const juce::String& category) {
+        return artist == groupBrumo && category.isEmpty();
+    });
+
+    for (const auto& wanted : brumoCategories)
+        addWhere ([&wanted] (const juce::String& artist, const juce::String& category) {
+            return artist == groupBrumo && category == wanted;
+        });
+
+    for (const auto* group : { &groupZolvane, &groupSilvaret, &groupStreamAndVideo })
+        addWhere ([group] (const juce::String& artist, const juce::String&) { return artist == *group; });
+
+    for (const auto& wanted : styleCategories)
+        addWhere ([&wanted] (const juce::String& artist, const juce::String& category) {
+            return artist == groupMusicStyles && category == wanted;
+        });
+
+    result.insert (result.end(), user.begin(), user.end());
+    return result;
+}
+
+PresetManager::MenuTree PresetManager::getPresetMenuTree() const
+{
+    MenuTree tree;
+
+    for (const auto& category : brumoCategories)
+        tree[groupBrumo][category];
+    tree[groupZolvane][{}];
+    tree[groupSilvaret][{}];
+    tree[groupStreamAndVideo][{}];
+    for (const auto& category : styleCategories)
+        tree[groupMusicStyles][category];
+
+    for (const auto& preset : factoryPresets)
+    {
+        const auto artist = textOf (preset, artistProperty);
+        if (artist.isEmpty())
+            continue;
+
+        const auto group = tree.find (artist);
+        if (group == tree.end())
+            continue;
+
+        const auto category = group->second.find (textOf (preset, categoryProperty));
+        if (category == group->second.end())
+            continue;
+
+        category->second.push_back (preset);
+    }
+
+    return tree;
+}
+
+void PresetManager::rescanPresets()
+{
+    userPresets = loadUserPresets();
+    presets = sortPresets (factoryPresets, userPresets);
+    callListeners (listeners, [this] (Listener& l) { l.presetListChanged (*this); });
+}
+
+void PresetManager::loadPreset (const juce::ValueTree& preset)
+{
+    if (preset.isValid())
+    {
+        // The value tree state connects every appended PARAM child to its parameter
+        // and sets the parameter from it; parameters the preset does not list keep
+        // their values.
+        if (preset != valueTreeState.state)
+            valueTreeState.state.copyPropertiesAndChildrenFrom (preset, nullptr);
+
+        currentPresetIndex = indexOfPreset (preset);
+    }
+
+    callListeners (listeners, [this] (Listener& l) { l.currentPresetChanged (*this); });
+}
+
+juce::int64 PresetManager::indexOfPreset (const juce::ValueTree& preset) const
+{
+    const auto name = textOf (preset, nameProperty);
+
+    for (std::size_t i = 0; i < presets.size(); ++i)
+        if (textOf (presets[i], nameProperty) == name)
+            return static_cast<juce::int64> (i);
+
+    return 0;
+}
+
+void PresetManager::savePreset (const juce::File& target)
+{
+    // The preset is named after the file: its name without the extension (a leading
+    // point does not start an extension).
+    const auto path = target.getFullPathName();
+    const int start = path.lastIndexOfChar (juce::File::getSeparatorChar()) + 1;
+    const int dot = path.lastIndexOfChar ('.');
+    const auto name = dot > start ? path.substring (start, dot) : path.substring (start);
+
+    valueTreeState.state.setProperty (nameProperty, name, nullptr);
+    writePresetFile (valueTreeState.state, target);
+    callListeners (listeners, [this] (Listener& l) { l.currentPresetChanged (*this); });
+    rescanPresets();
+}
+
+void PresetManager::loadNextPreset()
+{
+    const auto size = static_cast<juce::int64> (presets.size());
+    if (size == 0)
+        return;
+
+    currentPresetIndex = currentPresetIndex + 1;
+    if (currentPresetIndex < 0 || currentPresetIndex >= size)
+        currentPresetIndex = 0;
+
+    loadPreset (presets[static_cast<std::size_t> (currentPresetIndex)]);
+}
+
+void PresetManager::loadPreviousPreset()
+{
+    const auto size = static_cast<juce::int64> (presets.size());
+    if (size == 0)
+        return;
+
+    currentPresetIndex = currentPresetIndex - 1;
+    if (currentPresetIndex < 0 || currentPresetIndex >= size)
+        currentPresetIndex = size - 1;
+
+    loadPreset (presets[static_cast<std::size_t> (currentPresetIndex)]);
+}
+
+std::unique_ptr<juce::FileChooser> PresetManager::createPresetFileChooser (const juce::String& title,
+                                                                           const juce::File& folder)
+{
+    return std::make_unique<juce::FileChooser> (title, folder, filePattern, true, false, nullptr);
+}
+
+void PresetManager::launchLoadDialog()
+{
+    fileChooser.reset();
+    fileChooser = createPresetFileChooser ("Please select a preset", getPresetFolder());
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [this] (const juce::FileChooser& chooser) {
+                                  const auto results = chooser.getResults();
+                                  if (! results.isEmpty())
+                                      loadPreset (readPresetFile (results.getReference (0)));
+                              });
+}
+
+void PresetManager::launchSaveDialog()
+{
+    fileChooser.reset();
+    fileChooser = createPresetFileChooser ("Please select a preset name", getPresetFolder());
+    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                              [this] (const juce::FileChooser& chooser) {
+                                  const auto results = chooser.getResults();
+                                  if (! results.isEmpty())
+                                      savePreset (results.getReference (0).withFileExtension (fileExtension));
+                              });
+}
+
+std::vector<juce::ValueTree> PresetManager::createFactoryPresets()
+{
+    std::vector<juce::ValueTree> result;
+
+    for (const auto& row : factoryPresetTable())
+    {
+        auto preset = treeFromText (juce::String (row.data, static_cast<std::size_t> (row.dataSize)));
+        if (! preset.isValid())
+            continue;
+
+        preset.setProperty (artistProperty, row.group, nullptr);
+        if (row.category.isNotEmpty())
+            preset.setProperty (categoryProperty, row.category, nullptr);
+
+        result.push_back (std::move (preset));
+    }
+
+    return result;
+}
+
+juce::ValueTree PresetManager::readPresetFile (const juce::File& file)
+{
+    if (! file.existsAsFile() || file.getSize() > maximumPresetFileSize)
+        return {};
+
+    return treeFromText (file.loadFileAsString());
+}
+
+bool PresetManager::writePresetFile (const juce::ValueTree& tree, const juce::File& target)
+{
+    const auto xml = tree.createXml();
+    if (xml == nullptr)
+        return false;
+
+    juce::TemporaryFile temporary (target);
+
+    {
+        juce::FileOutputStream stream (temporary.getFile(), 32768);
+        if (! stream.openedOk())
+            return false;
+
+        xml->writeTo (stream, juce::XmlElement::TextFormat());
+        stream.flush();
+
+        // A short write (full disk, lost volume) must not replace a good file.
+        if (stream.getStatus().failed())
+            return false;
+    }
+
+    return temporary.getFile().existsAsFile() && temporary.overwriteTargetFileWithTemporary();
+}
+} // namespace brumo
