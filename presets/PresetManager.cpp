@@ -295,9 +295,13 @@ std::vector<juce::ValueTree> PresetManager::loadUserPresets()
 {
     std::vector<juce::ValueTree> result;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (getPresetFolder(), false, filePattern,
-                                                            juce::File::findFiles))
+    // Matched without regard to case on every platform, as the target platform's
+    // file names are.
+    for (const auto& entry : juce::RangedDirectoryIterator (getPresetFolder(), false, "*", juce::File::findFiles))
     {
+        if (! entry.getFile().getFileName().matchesWildcard (filePattern, true))
+            continue;
+
         auto preset = readPresetFile (entry.getFile());
         if (preset.isValid())
             result.push_back (std::move (preset));
