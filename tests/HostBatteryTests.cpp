@@ -353,6 +353,9 @@ TEST (HostBattery, StateRoundTripIsByteIdentical)
     for (const auto settings : { Settings::startPreset, Settings::allHigh })
     {
         auto original = createInstance();
+        // A new instance's tree has no entry for bypass, which its start preset does
+        // not list; a restore gives every parameter its entry, as after loading a project.
+        restore (*original, stateOf (*original));
         applySettings (*original, settings);
         const auto saved = stateOf (*original);
 

@@ -185,6 +185,11 @@ TEST (ProcessorShell, StateRoundTripGivesIdenticalBytes)
     brumo::PluginProcessor original;
     juce::AudioProcessor& host = original;
 
+    // A new instance's tree has no entry for bypass, which its start preset does not
+    // list; a restore gives every parameter its entry, as after loading a project.
+    const auto initial = stateOf (host);
+    host.setStateInformation (initial.getData(), static_cast<int> (initial.getSize()));
+
     // Every parameter moved away from where it started, choices and switches included.
     juce::Random random (7);
     for (auto* parameter : host.getParameters())

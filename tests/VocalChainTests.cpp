@@ -452,6 +452,9 @@ TEST_F (VocalChain, ProcessingAllocatesNothing)
 TEST_F (VocalChain, NonFiniteInputIsTreatedAsSilence)
 {
     brumo::PluginProcessor reference;
+    // Both start from the same values (a new instance holds its start preset).
+    for (int i = 0; i < processor.getParameters().size(); ++i)
+        reference.getParameters()[i]->setValueNotifyingHost (processor.getParameters()[i]->getValue());
     for (auto* p : { &processor, &reference })
     {
         for (const auto& [parameterId, value] : { std::pair { &id::fxSection, 0.0f }, { &id::delaySection, 0.0f },

@@ -2,6 +2,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <unistd.h>
 
 // The framework's message manager and timers exist for the whole test run, as in a host.
 int main (int argc, char** argv)
@@ -10,8 +11,10 @@ int main (int argc, char** argv)
 
     // Every processor creates its user preset folder under the user's Documents:
     // give the run a home of its own so the real one is never touched.
+    // Test processes run in parallel: the folder name must be unique to this one.
     const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("aurelo-tests-home", {}, false);
+                          .getChildFile ("aurelo-tests-home-" + juce::String (static_cast<int> (getpid())) + "-"
+                                         + juce::String::toHexString (juce::Random().nextInt64()));
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 

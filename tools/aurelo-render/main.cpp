@@ -9,6 +9,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -130,7 +131,7 @@ int main (int argc, char** argv)
     juce::MidiBuffer midi;
     for (juce::int64 start = 0; start < totalLength; start += blockSize)
     {
-        const int n = static_cast<int> (juce::jmin<juce::int64> (blockSize, totalLength - start));
+        const int n = static_cast<int> (std::min<juce::int64> (blockSize, totalLength - start));
         juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, static_cast<int> (start), n);
         processor.processBlock (block, midi);
     }
