@@ -1,5 +1,7 @@
 #include "engine/AdaptiveAirEq.h"
 
+#include "engine/FilterFrequency.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,10 +14,6 @@ constexpr float dipFrequency = 5670.0f, dipQ = 0.57f;
 constexpr float detectorFrequency = 7200.0f, detectorQ = 0.707f;
 constexpr float historyFloorDb = -50.0f;
 
-float belowNyquist (float frequency, double sampleRate)
-{
-    return std::min (frequency, static_cast<float> (0.45 * sampleRate));
-}
 } // namespace
 
 AdaptiveAirEq::AdaptiveAirEq() = default;
@@ -35,9 +33,9 @@ void AdaptiveAirEq::prepare (const juce::dsp::ProcessSpec& spec)
 
     // Second-order sets before preparing, so the filters size their state for them; later
     // blocks assign new values into the same sets without allocating.
-    *airShelf.state = Coefficients::makeHighShelf (sampleRate, belowNyquist (shelfFrequency, sampleRate), shelfQ, 1.0f);
-    *presencePeak.state = Coefficients::makePeakFilter (sampleRate, belowNyquist (dipFrequency, sampleRate), dipQ, 1.0f);
-    *detectorHighPass.state = Coefficients::makeHighPass (sampleRate, belowNyquist (detectorFrequency, sampleRate), detectorQ);
+    *airShelf.state = Coefficients::makeHighShelf (sampleRate, limitDesignFrequency (shelfFrequency, sampleRate), shelfQ, 1.0f);
+    *presencePeak.state = Coefficients::makePeakFilter (sampleRate, limitDesignFrequency (dipFrequency, sampleRate), dipQ, 1.0f);
+    *detectorHighPass.state = Coefficients::makeHighPass (sampleRate, limitDesignFrequency (detectorFrequency, sampleRate), detectorQ);
     airShelf.prepare (spec);
     presencePeak.prepare (spec);
     detectorHighPass.prepare ({ spec.sampleRate, spec.maximumBlockSize, 1 });
@@ -149,8 +147,8 @@ void AdaptiveAirEq::processPiece (juce::dsp::AudioBlock<float> block) noexcept
     const float shelfGain = smoothedShelfGainDb > -100.0f ? std::pow (10.0f, smoothedShelfGainDb / 20.0f) : 0.0f;
     const float dipGain = intensity >= 0.5f ? std::pow (10.0f, peakGainRange.convertFrom0to1 (1.0f - intensity) / 20.0f) : 1.0f;
 
-    *airShelf.state = Coefficients::makeHighShelf (sampleRate, belowNyquist (shelfFrequency, sampleRate), shelfQ, shelfGain);
-    *presencePeak.state = Coefficients::makePeakFilter (sampleRate, belowNyquist (dipFrequency, sampleRate), dipQ, dipGain);
+    *airShelf.state = Coefficients::makeHighShelf (sampleRate, limitDesignFrequency (shelfFrequency, sampleRate), shelfQ, shelfGain);
+    *presencePeak.state = Coefficients::makePeakFilter (sampleRate, limitDesignFrequency (dipFrequency, sampleRate), dipQ, dipGain);
 
     const juce::dsp::ProcessContextReplacing<float> context (block);
     airShelf.process (context);

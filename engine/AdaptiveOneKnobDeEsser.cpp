@@ -1,6 +1,7 @@
 #include "engine/AdaptiveOneKnobDeEsser.h"
 
 #include "engine/AdaptiveOneKnobDeEsserTest.h"
+#include "engine/FilterFrequency.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,11 +12,6 @@ namespace
 {
 constexpr float upperFrequency = 8300.0f, upperQ = 0.9f;
 constexpr float lowerFrequency = 4200.0f, lowerQ = 1.1f;
-
-float belowNyquist (float frequency, double sampleRate)
-{
-    return std::min (frequency, static_cast<float> (0.45 * sampleRate));
-}
 
 float rms (const float* samples, int numSamples) noexcept
 {
@@ -77,8 +73,8 @@ void AdaptiveOneKnobDeEsser::prepare (double newSampleRate, int newMaximumBlockS
 
     // Flat bells: the coefficient sets are assigned in place from here on, so a block
     // never allocates.
-    *upperBell.state = Coefficients::makePeakFilter (sampleRate, belowNyquist (upperFrequency, sampleRate), upperQ, 1.0f);
-    *lowerBell.state = Coefficients::makePeakFilter (sampleRate, belowNyquist (lowerFrequency, sampleRate), lowerQ, 1.0f);
+    *upperBell.state = Coefficients::makePeakFilter (sampleRate, limitDesignFrequency (upperFrequency, sampleRate), upperQ, 1.0f);
+    *lowerBell.state = Coefficients::makePeakFilter (sampleRate, limitDesignFrequency (lowerFrequency, sampleRate), lowerQ, 1.0f);
     const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (maximumBlockSize),
                                         static_cast<juce::uint32> (numChannels) };
     upperBell.prepare (spec);
@@ -132,22 +128,25 @@ float AdaptiveOneKnobDeEsser::fastArctangent (float x) noexcept
 void AdaptiveOneKnobDeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
 {
     const int numSamples = buffer.getNumSamples();
-    const int channels = std::min (buffer.getNumChannels(), numChannels);
 
-    if (numSamples == 0 || channels == 0 || amount == 0.0f || maximumBlockSize == 0)
+    // Before prepare the band buffers are empty and nothing is processed.
+    const int channels = std::min ({ buffer.getNumChannels(), numChannels, bodyBand.getNumChannels() });
+    const int pieceLength = std::min (maximumBlockSize, bodyBand.getNumSamples());
+
+    if (numSamples == 0 || channels == 0 || amount == 0.0f || pieceLength == 0)
         return;
 
-    if (numSamples <= maximumBlockSize)
+    if (numSamples <= pieceLength)
     {
         processPiece (buffer, channels);
         return;
     }
 
-    for (int start = 0; start < numSamples; start += maximumBlockSize)
+    for (int start = 0; start < numSamples; start += pieceLength)
     {
         // Refers to the caller's channels; no storage is allocated for up to 32 channels.
         juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), channels, start,
-                                        std::min (maximumBlockSize, numSamples - start));
+                                        std::min (pieceLength, numSamples - start));
         processPiece (piece, channels);
     }
 }
@@ -213,11 +212,11 @@ void AdaptiveOneKnobDeEsser::processPiece (juce::AudioBuffer<float>& piece, int 
                                         static_cast<size_t> (n));
     const juce::dsp::ProcessContextReplacing<float> context (block);
 
-    *upperBell.state = Coefficients::makePeakFilter (sampleRate, belowNyquist (upperFrequency, sampleRate), upperQ,
+    *upperBell.state = Coefficients::makePeakFilter (sampleRate, limitDesignFrequency (upperFrequency, sampleRate), upperQ,
                                                      std::pow (10.0f, upperGainDb / 20.0f));
     upperBell.process (context);
 
-    *lowerBell.state = Coefficients::makePeakFilter (sampleRate, belowNyquist (lowerFrequency, sampleRate), lowerQ,
+    *lowerBell.state = Coefficients::makePeakFilter (sampleRate, limitDesignFrequency (lowerFrequency, sampleRate), lowerQ,
                                                      std::pow (10.0f, lowerGainDb / 20.0f));
     lowerBell.process (context);
 }

@@ -1,5 +1,7 @@
 #include "engine/CrossoverFilter.h"
 
+#include "engine/FilterFrequency.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -31,8 +33,7 @@ void CrossoverFilter::reset()
 
 void CrossoverFilter::updateCoefficients()
 {
-    // tan() grows without bound towards half the rate; keep the cutoff just below it.
-    const double cutoff = std::min (static_cast<double> (cutoffFrequency), 0.49 * sampleRate);
+    const double cutoff = limitDesignFrequency (cutoffFrequency, sampleRate);
     g = static_cast<float> (std::tan (juce::MathConstants<double>::pi * cutoff / sampleRate));
     h = static_cast<float> (1.0 / (1.0 + static_cast<double> (r2 * g) + static_cast<double> (g * g)));
     r2PlusG = r2 + g;

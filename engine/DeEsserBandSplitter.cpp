@@ -1,17 +1,13 @@
 #include "engine/DeEsserBandSplitter.h"
 
+#include "engine/FilterFrequency.h"
+
 #include <algorithm>
 
 namespace brumo
 {
 namespace
 {
-// A band-pass at or above half the rate would turn unstable; keep it just below.
-float belowNyquist (float frequency, double sampleRate)
-{
-    return std::min (frequency, static_cast<float> (0.45 * sampleRate));
-}
-
 void runBandPass (juce::dsp::IIR::Filter<float>& filter, const float* input, float* output, int numSamples) noexcept
 {
     const float* inputs[] = { input };
@@ -35,9 +31,9 @@ void DeEsserBandSplitter::prepare (double sampleRate, int maximumBlockSize, int 
     {
         // Assigning into the existing sets keeps them shared with nothing else and
         // changes the order before prepare resizes the filter state.
-        *body[(size_t) c].coefficients = Coefficients::makeBandPass (sampleRate, belowNyquist (300.0f, sampleRate), 0.5f);
-        *upper[(size_t) c].coefficients = Coefficients::makeBandPass (sampleRate, belowNyquist (8300.0f, sampleRate), 0.9f);
-        *lower[(size_t) c].coefficients = Coefficients::makeBandPass (sampleRate, belowNyquist (4200.0f, sampleRate), 1.1f);
+        *body[(size_t) c].coefficients = Coefficients::makeBandPass (sampleRate, limitDesignFrequency (300.0f, sampleRate), 0.5f);
+        *upper[(size_t) c].coefficients = Coefficients::makeBandPass (sampleRate, limitDesignFrequency (8300.0f, sampleRate), 0.9f);
+        *lower[(size_t) c].coefficients = Coefficients::makeBandPass (sampleRate, limitDesignFrequency (4200.0f, sampleRate), 1.1f);
 
         body[(size_t) c].prepare (monoSpec);
         upper[(size_t) c].prepare (monoSpec);

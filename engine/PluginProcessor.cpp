@@ -145,6 +145,14 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     preparedChannels = static_cast<int> (numChannels);
     currentSampleRate = sampleRate;
 
+    driveDryBuffer.setSize (preparedChannels, juce::jmax (0, maximumBlockSize));
+    driveDryBuffer.clear();
+    for (auto* chorusBuffer : { &chorusBufferLeft, &chorusBufferRight })
+    {
+        chorusBuffer->setSize (1, juce::jmax (0, maximumBlockSize));
+        chorusBuffer->clear();
+    }
+
     highPass90.prepare (spec);
     highPass90.reset();
     *highPass90.state = ArrayCoefficients::makeHighPass (sampleRate, limitDesignFrequency (90.0f, sampleRate), butterworthQ);
@@ -163,13 +171,22 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     peak10kHz.prepare (spec);
     *peak10kHz.state = ArrayCoefficients::makePeakFilter (sampleRate, limitDesignFrequency (10000.0f, sampleRate), 1.5f, 0.89125094f);
 
+    deEsser.prepare (sampleRate, maximumBlockSize, preparedChannels);
+
     limiter.prepare (sampleRate);
 
     telephoneLowPass.prepare (spec);
     telephoneHighPass.prepare (spec);
 
+    for (auto* chorusEffect : { &chorusLeft, &chorusRight })
+        chorusEffect->prepare ({ sampleRate, spec.maximumBlockSize, 1 });
+
     highPass100.prepare (spec);
     *highPass100.state = ArrayCoefficients::makeHighPass (sampleRate, limitDesignFrequency (100.0f, sampleRate), butterworthQ);
+
+    airEq.prepare (spec);
+    doubler.prepare (sampleRate, maximumBlockSize);
+    doubler.setCrossoverFrequency (100.0f);
 
     for (int kind = lowBandFilter; kind <= telephoneFilters; ++kind)
         updateFilter (kind);
@@ -189,8 +206,13 @@ void PluginProcessor::releaseResources()
     eqLow.reset();
     eqMid.reset();
     eqHigh.reset();
+    airEq.reset();
     peak527Hz.reset();
     peak10kHz.reset();
+    deEsser.reset();
+    chorusLeft.reset();
+    chorusRight.reset();
+    doubler.reset();
     inputLevel.reset();
     outputLevel.reset();
 }
@@ -299,15 +321,115 @@ void PluginProcessor::processDoubler (juce::AudioBuffer<float>& buffer)
 
     if (doublerTailSamples < doublerTailLength)
     {
-        // The doubler runs here, at this intensity.
+        auto block = juce::dsp::AudioBlock<float> (buffer);
+        doubler.setIntensity (intensity);
+        doubler.process (block);
+
         if (intensity == 0.0f)
             doublerTailSamples += buffer.getNumSamples();
     }
 }
 
-void PluginProcessor::processAirEq (juce::AudioBuffer<float>& /*buffer*/) {}
+void PluginProcessor::processAirEq (juce::AudioBuffer<float>& buffer)
+{
+    auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (
+        0, static_cast<size_t> (juce::jmin (buffer.getNumChannels(), preparedChannels)));
+    airEq.setIntensity (normalisedPosition (*airEqIntensity));
+    airEq.process (juce::dsp::ProcessContextReplacing<float> (block));
+}
 
-void PluginProcessor::processFxSection (juce::AudioBuffer<float>& /*buffer*/) {}
+void PluginProcessor::processFxSection (juce::AudioBuffer<float>& buffer)
+{
+    // Off freezes the section: nothing runs, nothing is reset, the chorus tail stands still.
+    if (! isOn (fxSection))
+        return;
+
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    if (deesserThreshold->get() > 0.0f)
+        deEsser.process (buffer);
+
+    if (drive->get() > 0.0f)
+        processDrive (buffer);
+
+    if (const float t = telephone->get(); t > 0.0f)
+    {
+        auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (
+            0, static_cast<size_t> (juce::jmin (numChannels, preparedChannels)));
+        const juce::dsp::ProcessContextReplacing<float> context (block);
+        telephoneLowPass.process (context);
+        telephoneHighPass.process (context);
+        applyGain (buffer, 1.0f + 0.7f * t);
+    }
+
+    const float amount = chorus->get();
+    if (amount > 0.0f)
+        chorusTailSamples = 0;
+
+    if (chorusTailSamples >= chorusTailLength || numChannels == 0)
+        return;
+
+    // The choruses run on copies sized for one prepared block; a longer host block is
+    // taken in pieces of that size.
+    const int capacity = chorusBufferLeft.getNumSamples();
+    for (int start = 0; capacity > 0 && start < numSamples; start += capacity)
+    {
+        const int length = juce::jmin (capacity, numSamples - start);
+        chorusBufferLeft.copyFrom (0, 0, buffer, 0, start, length);
+        if (numChannels == 2)
+            chorusBufferRight.copyFrom (0, 0, buffer, 1, start, length);
+
+        const float rates[] = { 0.6f, 0.65f };
+        juce::AudioBuffer<float>* work[] = { &chorusBufferLeft, &chorusBufferRight };
+        juce::dsp::Chorus<float>* effects[] = { &chorusLeft, &chorusRight };
+        for (int side = 0; side < 2; ++side)
+        {
+            auto& effect = *effects[side];
+            effect.setMix (amount * 0.5f);
+            effect.setRate (rates[side]);
+            effect.setFeedback (0.2f);
+            effect.setCentreDelay (5.7f);
+            effect.setDepth (0.25f);
+
+            auto block = juce::dsp::AudioBlock<float> (*work[side]).getSubBlock (0, static_cast<size_t> (length));
+            effect.process (juce::dsp::ProcessContextReplacing<float> (block));
+            work[side]->applyGain (0, 0, length, 1.0f + 0.2f * amount);
+        }
+
+        buffer.copyFrom (0, start, chorusBufferLeft, 0, 0, length);
+        if (numChannels == 2)
+            buffer.copyFrom (1, start, chorusBufferRight, 0, 0, length);
+    }
+
+    if (amount == 0.0f)
+        chorusTailSamples += numSamples;
+}
+
+void PluginProcessor::processDrive (juce::AudioBuffer<float>& buffer)
+{
+    const float d = drive->get();
+    const float preGain = (std::pow (10.0f, 0.75f) - 1.0f) * d + 1.0f;
+    const float scale = d / (preGain / 2.5f + 0.6f);
+
+    // The dry copy holds one prepared block; a longer host block is taken in pieces.
+    const int channels = juce::jmin (buffer.getNumChannels(), driveDryBuffer.getNumChannels());
+    const int capacity = driveDryBuffer.getNumSamples();
+
+    for (int start = 0; capacity > 0 && start < buffer.getNumSamples(); start += capacity)
+    {
+        const int length = juce::jmin (capacity, buffer.getNumSamples() - start);
+        for (int c = 0; c < channels; ++c)
+        {
+            driveDryBuffer.copyFrom (c, 0, buffer, c, start, length);
+            buffer.applyGain (c, start, length, preGain);
+            auto* samples = buffer.getWritePointer (c, start);
+            juce::FloatVectorOperations::clip (samples, samples, -1.0f, 1.0f, length);
+            buffer.applyGain (c, start, length, scale);
+            buffer.addFrom (c, start, driveDryBuffer, c, 0, length, 1.0f - d);
+        }
+    }
+}
 
 void PluginProcessor::processDelaySection (juce::AudioBuffer<float>& /*buffer*/) {}
 
@@ -325,6 +447,11 @@ void PluginProcessor::resetAfterNonFiniteOutput()
     telephoneLowPass.reset();
     telephoneHighPass.reset();
     highPass100.reset();
+    deEsser.reset();
+    chorusLeft.reset();
+    chorusRight.reset();
+    doubler.reset();
+    airEq.reset();
 }
 
 void PluginProcessor::updateFilter (int kind)
@@ -364,7 +491,15 @@ void PluginProcessor::updateFilter (int kind)
     }
 }
 
-void PluginProcessor::updateDeEsser() {}
+void PluginProcessor::updateDeEsser()
+{
+    const float amount = deesserThreshold->get();
+    deEsser.setAmount (amount);
+
+    // Reaching 0 clears the de-esser, so raising the knob again starts afresh.
+    if (amount <= 0.0f)
+        deEsser.reset();
+}
 
 double PluginProcessor::getTailLengthSeconds() const { return 3.0; }
 bool PluginProcessor::acceptsMidi() const { return true; }

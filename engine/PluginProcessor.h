@@ -1,6 +1,9 @@
 #pragma once
 
+#include "engine/AdaptiveAirEq.h"
+#include "engine/AdaptiveOneKnobDeEsser.h"
 #include "engine/Compressor.h"
+#include "engine/Doubler.h"
 #include "engine/LevelMeasurement.h"
 #include "engine/TelephoneFilterBank.h"
 #include "presets/PresetManager.h"
@@ -52,6 +55,11 @@ public:
     // before the first prepare); other kinds do nothing.
     void updateFilter (int kind);
 
+    // The effects section as the chain runs it after the "Comp" boost (audio thread):
+    // de-esser, drive, telephone band-pass and chorus, each while its knob is up.
+    void processFxSection (juce::AudioBuffer<float>& buffer);
+    void processDrive (juce::AudioBuffer<float>& buffer);
+
     // One filter per channel sharing one coefficient set.
     using IirFilter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
 
@@ -93,11 +101,16 @@ public:
     juce::AudioParameterFloat* doublerIntensity = nullptr;
     juce::AudioParameterBool* bypass = nullptr;
 
+    juce::AudioBuffer<float> driveDryBuffer;
+    juce::AudioBuffer<float> chorusBufferLeft, chorusBufferRight;
+
     IirFilter highPass90;
     LevelMeasurement inputLevel, outputLevel;
     Compressor compressor1, compressor2;
     IirFilter eqLow, eqMid, eqHigh, peak527Hz, peak10kHz;
+    AdaptiveOneKnobDeEsser deEsser;
     Compressor limiter;
+    juce::dsp::Chorus<float> chorusLeft, chorusRight;
 
     // Tail lengths and counters in samples; prepareToPlay sets each counter to its
     // limit, so every tail starts expired.
@@ -108,7 +121,10 @@ public:
     int doublerTailLength = 0;
     int chorusTailLength = 0;
 
+    Doubler doubler;
+
     IirFilter highPass100;
+    AdaptiveAirEq airEq;
     TelephoneFilterBank telephoneLowPass, telephoneHighPass;
 
 private:
@@ -118,7 +134,6 @@ private:
     // Chain stages run by processBlock in this order between the fixed stages.
     void processDoubler (juce::AudioBuffer<float>& buffer);
     void processAirEq (juce::AudioBuffer<float>& buffer);
-    void processFxSection (juce::AudioBuffer<float>& buffer);
     void processDelaySection (juce::AudioBuffer<float>& buffer);
     void processReverbSection (juce::AudioBuffer<float>& buffer);
 

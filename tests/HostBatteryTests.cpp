@@ -247,7 +247,7 @@ TEST (HostBattery, RandomBlockSizesUpToThePreparedMaximum)
 TEST (HostBattery, BlockLongerThanPreparedIsProcessedInSlices)
 {
     constexpr int prepared = 256;
-    for (const int oversized : { 257, 1000, 4096 })
+    for (const int oversized : { 512, 1024, 4096 })
     {
         SCOPED_TRACE (oversized);
         auto oneCall = createInstance();
@@ -270,6 +270,22 @@ TEST (HostBattery, BlockLongerThanPreparedIsProcessedInSlices)
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < a.getNumSamples(); ++i)
                 ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << "channel " << c << " sample " << i;
+    }
+
+    // A longer block that is not a whole number of prepared blocks ends a slice early; the
+    // block-wise stages (the de-esser's levels, the air equaliser's glide) then see other
+    // blocks than a host calling with the prepared size gives them, so only health counts.
+    for (const int oversized : { 257, 1000 })
+    {
+        SCOPED_TRACE (oversized);
+        auto processor = createInstance();
+        applyAllHigh (*processor);
+        prepare (*processor, 48000.0, prepared);
+        auto signal = voiceExcerpt (48000.0, oversized * 3);
+        AudioCallback callback (*processor);
+        callback.run (signal, oversized);
+        EXPECT_TRUE (callback.health.clean()) << callback.health;
+        EXPECT_EQ (callback.allocations, 0u);
     }
 }
 
