@@ -634,9 +634,10 @@ TEST (HostBattery, OutputRecoversFromNonFiniteInput)
 namespace
 {
 // Runs `blocks` blocks on a thread of its own while `other` runs on the calling
-// thread until the audio thread is done.
+// thread: at least `minimumCalls` times, and on until the audio thread is done.
 template <typename Other>
-AudioCallback runAlongside (juce::AudioProcessor& processor, int blocks, int blockSize, double rate, Other&& other)
+AudioCallback runAlongside (juce::AudioProcessor& processor, int blocks, int blockSize, double rate, int minimumCalls,
+                           Other&& other)
 {
     AudioCallback callback (processor);
     std::atomic<bool> done { false };
@@ -653,7 +654,7 @@ AudioCallback runAlongside (juce::AudioProcessor& processor, int blocks, int blo
         done = true;
     });
 
-    for (int i = 0; ! done; ++i)
+    for (int i = 0; i < minimumCalls || ! done; ++i)
     {
         other (i);
         std::this_thread::yield();
@@ -680,7 +681,7 @@ TEST (HostBatteryThreads, AutomationFromAnotherThread)
 
     std::mt19937 random (23);
     std::uniform_real_distribution<float> value (0.0f, 1.0f);
-    const auto callback = runAlongside (*processor, 300, 256, 44100.0, [&] (int i)
+    const auto callback = runAlongside (*processor, 300, 256, 44100.0, 2000, [&] (int i)
     {
         auto* parameter = (i % 2 == 0) ? retuning[random() % retuning.size()]
                                        : parameters[static_cast<int> (random() % static_cast<unsigned> (parameters.size()))];
@@ -705,7 +706,7 @@ TEST (HostBatteryThreads, StateRestoredWhileProcessing)
     const auto highState = stateOf (*processor);
     prepare (*processor, 48000.0, 128);
 
-    const auto callback = runAlongside (*processor, 300, 128, 48000.0, [&] (int i)
+    const auto callback = runAlongside (*processor, 300, 128, 48000.0, 100, [&] (int i)
     {
         restore (*processor, (i % 2 == 0) ? startState : highState);
     });
