@@ -164,7 +164,7 @@ TEST (FactoryPresets, TableHoldsTheSixtyEightPresetsWithTheirGroupsAndCategories
 // widening its values from float again, gives the same bytes.
 TEST (FactoryPresets, EveryTextHasTheWrittenLayoutAndFloatValueTexts)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
                             .getNonexistentChildFile ("aurelo-factory", {}, false);
     ASSERT_TRUE (folder.createDirectory());
     const auto file = folder.getChildFile ("copy.aurelo_preset");

@@ -15,7 +15,8 @@ class PresetFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+        // Under the run's own home: test processes run in parallel and share /tmp.
+        folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
                      .getNonexistentChildFile ("aurelo-preset-file", {}, false);
         ASSERT_TRUE (folder.createDirectory());
     }
