@@ -148,11 +148,12 @@ struct AudioCallback
 
 const juce::AudioBuffer<float>& voice (double sampleRate)
 {
-    // Two seconds of each rate, made once; tests copy the part they need.
+    // A quarter of a second of each rate (at least three of the largest blocks),
+    // made once; longer excerpts repeat it.
     static std::map<double, juce::AudioBuffer<float>> signals;
     auto& signal = signals[sampleRate];
     if (signal.getNumSamples() == 0)
-        signal = aurelo::makeVoiceLikeSignal (sampleRate, static_cast<int> (2 * sampleRate), 2);
+        signal = aurelo::makeVoiceLikeSignal (sampleRate, std::max (3 * 4096, static_cast<int> (0.25 * sampleRate)), 2);
     return signal;
 }
 
