@@ -109,7 +109,18 @@ void DelayEffect::process (const juce::dsp::ProcessContextReplacing<float>& cont
     if (context.isBypassed)
         return;
 
-    auto block = context.getOutputBlock();
+    // Blocks longer than prepared run in prepared-size pieces, so the key buffer and
+    // the mixer's dry store always fit.
+    const auto block = context.getOutputBlock();
+    const auto total = block.getNumSamples();
+    const auto piece = spec.maximumBlockSize > 0 ? static_cast<size_t> (spec.maximumBlockSize) : total;
+
+    for (size_t start = 0; start < total; start += piece)
+        processPiece (block.getSubBlock (start, std::min (piece, total - start)));
+}
+
+void DelayEffect::processPiece (juce::dsp::AudioBlock<float> block) noexcept
+{
     const auto numChannels = static_cast<int> (block.getNumChannels());
     const auto numSamples = static_cast<int> (block.getNumSamples());
 

@@ -30,6 +30,7 @@ private:
     using Line = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>;
     using Filter = juce::dsp::StateVariableTPTFilter<float>;
 
+    void processPiece (juce::dsp::AudioBlock<float> block) noexcept;
     float delayInSamples() noexcept;
     float lineStep (Line& line, float input, float delay) noexcept;
     float filter (int channel, float input) noexcept;
