@@ -1,11 +1,15 @@
 #include "engine/PluginProcessor.h"
 
+#include "engine/DelayEffectSettings.h"
 #include "engine/FilterFrequency.h"
 #include "engine/ParameterIds.h"
 #include "engine/ParameterLayout.h"
+#include "engine/ReverbGainCurve.h"
+#include "engine/ReverbScan.h"
 #include "engine/StateValues.h"
 #include "engine/ValueTreeStream.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace brumo
@@ -181,8 +185,21 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     for (auto* chorusEffect : { &chorusLeft, &chorusRight })
         chorusEffect->prepare ({ sampleRate, spec.maximumBlockSize, 1 });
 
+    delayEffect.prepare (spec);
+    for (auto& slot : reverbSlots)
+        slot.prepare (spec);
+    reverbWorkBuffer.setSize (static_cast<int> (spec.numChannels), static_cast<int> (spec.maximumBlockSize));
+    reverbSumBuffer.setSize (static_cast<int> (spec.numChannels), static_cast<int> (spec.maximumBlockSize));
+    for (auto* lowPass : { &reverbLowPass2, &reverbLowPass1 })
+    {
+        lowPass->prepare (spec);
+        *lowPass->state = ArrayCoefficients::makeLowPass (sampleRate, limitDesignFrequency (5000.0f, sampleRate), butterworthQ);
+    }
+
     highPass100.prepare (spec);
     *highPass100.state = ArrayCoefficients::makeHighPass (sampleRate, limitDesignFrequency (100.0f, sampleRate), butterworthQ);
+
+    reverbDucker.prepare (spec);
 
     airEq.prepare (spec);
     doubler.prepare (sampleRate, maximumBlockSize);
@@ -190,6 +207,10 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
     for (int kind = lowBandFilter; kind <= telephoneFilters; ++kind)
         updateFilter (kind);
+
+    reverbSlots[0].setup (ReverbSlotSettings::small());
+    reverbSlots[1].setup (ReverbSlotSettings::big());
+    reverbSlots[2].setup (ReverbSlotSettings::lush());
 
     reverbTailLength = juce::roundToInt (2.0 * sampleRate);
     chorusTailLength = juce::roundToInt (2.0 * sampleRate);
@@ -213,6 +234,11 @@ void PluginProcessor::releaseResources()
     chorusLeft.reset();
     chorusRight.reset();
     doubler.reset();
+    delayEffect.reset();
+    for (auto& slot : reverbSlots)
+        slot.reset();
+    reverbLowPass1.reset();
+    reverbLowPass2.reset();
     inputLevel.reset();
     outputLevel.reset();
 }
@@ -431,9 +457,117 @@ void PluginProcessor::processDrive (juce::AudioBuffer<float>& buffer)
     }
 }
 
-void PluginProcessor::processDelaySection (juce::AudioBuffer<float>& /*buffer*/) {}
+void PluginProcessor::processDelaySection (juce::AudioBuffer<float>& buffer)
+{
+    const bool on = isOn (delaySection);
 
-void PluginProcessor::processReverbSection (juce::AudioBuffer<float>& /*buffer*/) {}
+    if (delaySectionWasOn && ! on)
+    {
+        // The echoes stop at once.
+        delayEffect.reset();
+        delaySectionWasOn = false;
+        return;
+    }
+
+    delaySectionWasOn = on;
+    if (! on)
+        return;
+
+    delayEffect.setParameters (makeDelayEffectSettings (delayMix->get(), delayTime->getIndex(), delayFeedback->get(),
+                                                        isOn (delayPingPong), delayFilter->get(),
+                                                        delayTempoFromPlayHead (getPlayHead())));
+
+    auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (
+        0, static_cast<size_t> (juce::jmin (buffer.getNumChannels(), preparedChannels)));
+    delayEffect.process (juce::dsp::ProcessContextReplacing<float> (block));
+}
+
+void PluginProcessor::processReverbSection (juce::AudioBuffer<float>& buffer)
+{
+    const bool on = isOn (reverbSection);
+
+    if (reverbSectionWasOn && ! on)
+    {
+        // All tails stop at once; the counters, low-passes and ducker carry on.
+        for (auto& slot : reverbSlots)
+            slot.reset();
+        reverbSectionWasOn = false;
+        return;
+    }
+
+    reverbSectionWasOn = on;
+    if (! on)
+        return;
+
+    const int numChannels = juce::jmin (buffer.getNumChannels(), reverbWorkBuffer.getNumChannels());
+    const int chunkSize = reverbWorkBuffer.getNumSamples();
+    if (numChannels == 0 || chunkSize == 0)
+        return;
+
+    const auto level = [] (const juce::AudioParameterBool* enable, const juce::AudioParameterFloat* knob, float offsetDb) {
+        return isOn (enable) ? reverbGainCurve (knob->get(), offsetDb) : 0.0f;
+    };
+    // The Short reverb (index 0) stays silent until its convolution is in place.
+    const std::array<float, 4> gains { 0.0f,
+                                       level (reverbEnableSmall, reverbGainSmall, -10.0f),
+                                       level (reverbEnableBig, reverbGainBig, -10.0f),
+                                       level (reverbEnableLush, reverbGainLush, -5.0f) };
+
+    // Hosts that exceed the prepared block size are served in prepared-size pieces.
+    auto whole = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, static_cast<size_t> (numChannels));
+    for (int start = 0; start < buffer.getNumSamples(); start += chunkSize)
+    {
+        const auto length = juce::jmin (chunkSize, buffer.getNumSamples() - start);
+        processReverbs (whole.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (length)), gains);
+    }
+}
+
+void PluginProcessor::processReverbs (juce::dsp::AudioBlock<float> dry, const std::array<float, 4>& gains)
+{
+    const auto numChannels = dry.getNumChannels();
+    const auto numSamples = dry.getNumSamples();
+    auto work = juce::dsp::AudioBlock<float> (reverbWorkBuffer).getSubsetChannelBlock (0, numChannels).getSubBlock (0, numSamples);
+    auto sum = juce::dsp::AudioBlock<float> (reverbSumBuffer).getSubsetChannelBlock (0, numChannels).getSubBlock (0, numSamples);
+
+    for (size_t k = 0; k < gains.size(); ++k)
+    {
+        work.copyFrom (dry);
+        work.multiplyBy (gains[k]);
+
+        auto& silentSamples = reverbTailSamples[k];
+
+        if (reverbScanFindsSound (work))
+            silentSamples = 0;
+
+        // A reverb runs until its output has been silent for the tail length; an
+        // idle one keeps its scaled input, which the scan found silent.
+        if (silentSamples < reverbTailLength)
+        {
+            if (k > 0)
+                reverbSlots[k - 1].process (work);
+
+            silentSamples = countSilentTail (silentSamples, work.getChannelPointer (0), static_cast<int> (numSamples));
+        }
+
+        if (k == 0)
+            sum.copyFrom (work);
+        else
+            sum.add (work);
+    }
+
+    if (std::all_of (std::begin (reverbTailSamples), std::end (reverbTailSamples),
+                     [this] (int silentSamples) { return silentSamples >= reverbTailLength; }))
+        return;
+
+    const juce::dsp::ProcessContextReplacing<float> context (sum);
+    reverbLowPass2.process (context);
+    reverbLowPass1.process (context);
+
+    reverbDucker.setParameters (20.0f, 250.0f, 0.17782794f, 0.74989421f); // -15 dB key, -2.5 dB ducked
+    reverbDucker.process (sum, dry);
+
+    dry.add (sum);
+}
 
 void PluginProcessor::resetAfterNonFiniteOutput()
 {
@@ -446,6 +580,11 @@ void PluginProcessor::resetAfterNonFiniteOutput()
     peak10kHz.reset();
     telephoneLowPass.reset();
     telephoneHighPass.reset();
+    delayEffect.reset();
+    for (auto& slot : reverbSlots)
+        slot.reset();
+    reverbLowPass1.reset();
+    reverbLowPass2.reset();
     highPass100.reset();
     deEsser.reset();
     chorusLeft.reset();

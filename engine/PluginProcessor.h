@@ -3,8 +3,11 @@
 #include "engine/AdaptiveAirEq.h"
 #include "engine/AdaptiveOneKnobDeEsser.h"
 #include "engine/Compressor.h"
+#include "engine/DelayEffect.h"
 #include "engine/Doubler.h"
+#include "engine/Ducker.h"
 #include "engine/LevelMeasurement.h"
+#include "engine/ReverbSlot.h"
 #include "engine/TelephoneFilterBank.h"
 #include "presets/PresetManager.h"
 
@@ -111,6 +114,9 @@ public:
     AdaptiveOneKnobDeEsser deEsser;
     Compressor limiter;
     juce::dsp::Chorus<float> chorusLeft, chorusRight;
+    DelayEffect delayEffect;
+    Ducker reverbDucker;
+    std::array<ReverbSlot, 3> reverbSlots; // Small, Big, Lush
 
     // Tail lengths and counters in samples; prepareToPlay sets each counter to its
     // limit, so every tail starts expired.
@@ -121,7 +127,16 @@ public:
     int doublerTailLength = 0;
     int chorusTailLength = 0;
 
+    // Section switches as the previous block saw them; a section resets its effects
+    // once when it is switched off (also in a new instance's first block).
+    bool delaySectionWasOn = true;
+    bool reverbSectionWasOn = true;
+
     Doubler doubler;
+
+    // One reverb's input and then its output, and the sum of the reverbs.
+    juce::AudioBuffer<float> reverbSumBuffer, reverbWorkBuffer;
+    IirFilter reverbLowPass1, reverbLowPass2;
 
     IirFilter highPass100;
     AdaptiveAirEq airEq;
@@ -136,6 +151,7 @@ private:
     void processAirEq (juce::AudioBuffer<float>& buffer);
     void processDelaySection (juce::AudioBuffer<float>& buffer);
     void processReverbSection (juce::AudioBuffer<float>& buffer);
+    void processReverbs (juce::dsp::AudioBlock<float> dry, const std::array<float, 4>& gains);
 
     // Follows the de-ess knob; called under the callback lock.
     void updateDeEsser();
