@@ -9,6 +9,8 @@
 #include "engine/StateValues.h"
 #include "engine/ValueTreeStream.h"
 
+#include <BinaryData.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -128,6 +130,9 @@ PluginProcessor::PluginProcessor()
     for (const auto* id : { &id::band1Gain, &id::band2Gain, &id::band3Gain, &id::deesserThreshold, &id::telephone })
         valueTreeState.addParameterListener (*id, this);
 
+    // Prepared on the loader thread; construction does not wait for it.
+    shortReverb.loadImpulseResponse (BinaryData::ShortReverb_wav, static_cast<size_t> (BinaryData::ShortReverb_wavSize));
+
     // A new instance starts on the start preset, not on the layout defaults.
     if (! presetManager.factoryPresets.empty())
         presetManager.loadPreset (presetManager.factoryPresets.front());
@@ -186,6 +191,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
         chorusEffect->prepare ({ sampleRate, spec.maximumBlockSize, 1 });
 
     delayEffect.prepare (spec);
+    shortReverb.prepare (spec);
     for (auto& slot : reverbSlots)
         slot.prepare (spec);
     reverbWorkBuffer.setSize (static_cast<int> (spec.numChannels), static_cast<int> (spec.maximumBlockSize));
@@ -235,6 +241,7 @@ void PluginProcessor::releaseResources()
     chorusRight.reset();
     doubler.reset();
     delayEffect.reset();
+    shortReverb.reset();
     for (auto& slot : reverbSlots)
         slot.reset();
     reverbLowPass1.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Convolution.h"
 #include "engine/AdaptiveAirEq.h"
 #include "engine/AdaptiveOneKnobDeEsser.h"
 #include "engine/Compressor.h"
@@ -116,6 +117,8 @@ public:
     juce::dsp::Chorus<float> chorusLeft, chorusRight;
     DelayEffect delayEffect;
     Ducker reverbDucker;
+    // The "Short" reverb; its loader thread starts with it.
+    rilk::Convolution shortReverb { 1024, std::make_unique<rilk::ConvolutionMessageQueue>() };
     std::array<ReverbSlot, 3> reverbSlots; // Small, Big, Lush
 
     // Tail lengths and counters in samples; prepareToPlay sets each counter to its
