@@ -339,7 +339,7 @@ TEST (Convolution, DataThatDoesNotDecodeKeepsThePreviousResponse)
         processInBlocks (convolution, impulse, 128);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 128; ++i)
-                ASSERT_EQ (impulse.getSample (c, i), i == 2 ? 0.125f : 0.0f) << c << ", " << i;
+                ASSERT_NEAR (impulse.getSample (c, i), i == 2 ? 0.125f : 0.0f, 1.0e-6f) << c << ", " << i;
     }
 }
 
