@@ -22,6 +22,9 @@ public:
 
     const clap_plugin_t* getClapPlugin() const noexcept { return &plugin; }
 
+    // The processor this instance drives; null until the host has called init.
+    juce::AudioProcessor* getProcessor() const noexcept { return processor.get(); }
+
 private:
     struct Parameter
     {

@@ -1,0 +1,234 @@
+// The CLAP binding driven in process, where the test can act as the editor: changes
+// made on the plug-in side must reach the host as output events.
+
+#include "plugin/clap/ClapPlugin.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+struct RecordingHost
+{
+    RecordingHost()
+    {
+        host.clap_version = CLAP_VERSION_INIT;
+        host.host_data = this;
+        host.name = "recording host";
+        host.vendor = host.url = host.version = "";
+        host.get_extension = [] (const clap_host_t* h, const char* id) -> const void* {
+            auto* self = static_cast<RecordingHost*> (h->host_data);
+            if (std::strcmp (id, CLAP_EXT_PARAMS) == 0)
+                return &self->params;
+            if (std::strcmp (id, CLAP_EXT_GUI) == 0)
+                return &self->gui;
+            return nullptr;
+        };
+        host.request_restart = host.request_process = host.request_callback = [] (const clap_host_t*) {};
+
+        params.rescan = [] (const clap_host_t* h, clap_param_rescan_flags) { ++self (h).rescans; };
+        params.clear = [] (const clap_host_t*, clap_id, clap_param_clear_flags) {};
+        params.request_flush = [] (const clap_host_t* h) { ++self (h).flushRequests; };
+
+        gui.resize_hints_changed = [] (const clap_host_t*) {};
+        gui.request_resize = [] (const clap_host_t* h, uint32_t w, uint32_t hgt) {
+            self (h).resizes.emplace_back (w, hgt);
+            return true;
+        };
+        gui.request_show = gui.request_hide = [] (const clap_host_t*) { return true; };
+        gui.closed = [] (const clap_host_t*, bool) {};
+    }
+
+    static RecordingHost& self (const clap_host_t* h) { return *static_cast<RecordingHost*> (h->host_data); }
+
+    clap_host_t host {};
+    clap_host_params_t params {};
+    clap_host_gui_t gui {};
+    int rescans = 0;
+    int flushRequests = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> resizes;
+};
+
+struct Received
+{
+    uint16_t type;
+    clap_id id;
+    double value;
+};
+
+class EventSink
+{
+public:
+    EventSink()
+    {
+        list.ctx = this;
+        list.try_push = [] (const clap_output_events_t* l, const clap_event_header_t* e) {
+            auto* sink = static_cast<EventSink*> (l->ctx);
+            Received r { e->type, 0, 0.0 };
+            if (e->type == CLAP_EVENT_PARAM_VALUE)
+            {
+                const auto* v = reinterpret_cast<const clap_event_param_value_t*> (e);
+                r.id = v->param_id;
+                r.value = v->value;
+            }
+            else
+            {
+                r.id = reinterpret_cast<const clap_event_param_gesture_t*> (e)->param_id;
+            }
+            sink->events.push_back (r);
+            return true;
+        };
+    }
+
+    clap_output_events_t list {};
+    std::vector<Received> events;
+};
+
+const clap_plugin_descriptor_t descriptor { CLAP_VERSION_INIT, "com.brumo.aurelo", "Aurelo", "Brumo", "", "", "",
+                                            "1.01.03", "Aurelo", nullptr };
+
+class ClapBinding : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        binding = new brumo::ClapPlugin (&host.host, &descriptor);
+        plugin = binding->getClapPlugin();
+        ASSERT_TRUE (plugin->init (plugin));
+        params = static_cast<const clap_plugin_params_t*> (plugin->get_extension (plugin, CLAP_EXT_PARAMS));
+        ASSERT_NE (params, nullptr);
+    }
+
+    void TearDown() override { plugin->destroy (plugin); }
+
+    clap_id idAt (uint32_t index) const
+    {
+        clap_param_info_t info {};
+        params->get_info (plugin, index, &info);
+        return info.id;
+    }
+
+    RecordingHost host;
+    brumo::ClapPlugin* binding = nullptr;
+    const clap_plugin_t* plugin = nullptr;
+    const clap_plugin_params_t* params = nullptr;
+};
+} // namespace
+
+TEST_F (ClapBinding, EditorGesturesReachTheHostInOrder)
+{
+    auto* comp = binding->getProcessor()->getParameters()[1];  // "Comp", 0..1
+    const int flushesBefore = host.flushRequests;
+
+    comp->beginChangeGesture();
+    comp->setValueNotifyingHost (0.25f);
+    comp->setValueNotifyingHost (0.5f);
+    comp->endChangeGesture();
+    EXPECT_GT (host.flushRequests, flushesBefore) << "not processing, so the host is asked to flush";
+
+    EventSink sink;
+    params->flush (plugin, nullptr, &sink.list);
+    const auto id = idAt (1);
+    ASSERT_EQ (sink.events.size(), 4u);
+    EXPECT_EQ (sink.events[0].type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+    EXPECT_EQ (sink.events[1].type, CLAP_EVENT_PARAM_VALUE);
+    EXPECT_NEAR (sink.events[1].value, 0.25, 1e-6);
+    EXPECT_EQ (sink.events[2].type, CLAP_EVENT_PARAM_VALUE);
+    EXPECT_NEAR (sink.events[2].value, 0.5, 1e-6);
+    EXPECT_EQ (sink.events[3].type, CLAP_EVENT_PARAM_GESTURE_END);
+    for (const auto& e : sink.events)
+        EXPECT_EQ (e.id, id);
+
+    // While processing, the next block carries the change and no flush is requested.
+    ASSERT_TRUE (plugin->activate (plugin, 48000.0, 1, 64));
+    ASSERT_TRUE (plugin->start_processing (plugin));
+    const int flushesProcessing = host.flushRequests;
+    auto* time = binding->getProcessor()->getParameters()[15];  // "Delay Time", 0..20
+    time->setValueNotifyingHost (0.5f);
+    EXPECT_EQ (host.flushRequests, flushesProcessing);
+
+    std::vector<float> left (64), right (64);
+    float* channels[] = { left.data(), right.data() };
+    clap_audio_buffer_t buffer {};
+    buffer.data32 = channels;
+    buffer.channel_count = 2;
+    EventSink processed;
+    clap_process_t process {};
+    process.frames_count = 64;
+    process.audio_inputs = &buffer;
+    process.audio_outputs = &buffer;
+    process.audio_inputs_count = process.audio_outputs_count = 1;
+    process.out_events = &processed.list;
+    ASSERT_EQ (plugin->process (plugin, &process), CLAP_PROCESS_CONTINUE);
+    ASSERT_EQ (processed.events.size(), 1u);
+    EXPECT_EQ (processed.events[0].id, idAt (15));
+    EXPECT_EQ (processed.events[0].value, 10.0);
+    plugin->stop_processing (plugin);
+    plugin->deactivate (plugin);
+}
+
+TEST_F (ClapBinding, RestoredStateIsNotReportedAsEdits)
+{
+    const auto* state = static_cast<const clap_plugin_state_t*> (plugin->get_extension (plugin, CLAP_EXT_STATE));
+    ASSERT_NE (state, nullptr);
+
+    juce::MemoryBlock saved;
+    binding->getProcessor()->getStateInformation (saved);
+    binding->getProcessor()->getParameters()[1]->setValueNotifyingHost (0.9f);
+    EventSink discard;
+    params->flush (plugin, nullptr, &discard.list);
+
+    struct Source
+    {
+        const juce::MemoryBlock* data;
+        size_t position = 0;
+    } source { &saved };
+    clap_istream_t stream {};
+    stream.ctx = &source;
+    stream.read = [] (const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t {
+        auto* src = static_cast<Source*> (s->ctx);
+        const auto n = std::min<uint64_t> (size, src->data->getSize() - src->position);
+        std::memcpy (buffer, static_cast<const char*> (src->data->getData()) + src->position, n);
+        src->position += n;
+        return static_cast<int64_t> (n);
+    };
+
+    const int rescansBefore = host.rescans;
+    ASSERT_TRUE (state->load (plugin, &stream));
+    EXPECT_EQ (host.rescans, rescansBefore + 1);
+    EventSink sink;
+    params->flush (plugin, nullptr, &sink.list);
+    EXPECT_TRUE (sink.events.empty());
+}
+
+TEST_F (ClapBinding, EditorSizeFollowsScaleAndResizes)
+{
+    const auto* gui = static_cast<const clap_plugin_gui_t*> (plugin->get_extension (plugin, CLAP_EXT_GUI));
+    ASSERT_NE (gui, nullptr);
+    uint32_t width = 0, height = 0;
+    EXPECT_FALSE (gui->get_size (plugin, &width, &height)) << "no editor yet";
+
+    ASSERT_TRUE (gui->create (plugin, CLAP_WINDOW_API_X11, false));
+    auto* editor = binding->getProcessor()->getActiveEditor();
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (gui->get_size (plugin, &width, &height));
+    EXPECT_EQ (width, static_cast<uint32_t> (editor->getWidth()));
+    EXPECT_EQ (height, static_cast<uint32_t> (editor->getHeight()));
+    EXPECT_TRUE (gui->set_size (plugin, width, height));
+    EXPECT_FALSE (gui->set_size (plugin, width + 10, height));
+
+    ASSERT_TRUE (gui->set_scale (plugin, 2.0));
+    ASSERT_TRUE (gui->get_size (plugin, &width, &height));
+    EXPECT_EQ (width, static_cast<uint32_t> (2 * editor->getWidth()));
+    EXPECT_FALSE (gui->set_scale (plugin, 0.0));
+
+    // The editor resizing itself asks the host for the new size.
+    editor->setSize (400, 300);
+    ASSERT_FALSE (host.resizes.empty());
+    EXPECT_EQ (host.resizes.back(), std::make_pair (800u, 600u));
+
+    gui->destroy (plugin);
+    EXPECT_EQ (binding->getProcessor()->getActiveEditor(), nullptr);
+}
