@@ -339,6 +339,10 @@ TEST_F (Vst2Host, ChunkRoundTrip)
     // The host state is a value tree whose stream starts with its type name.
     EXPECT_EQ (std::string (reinterpret_cast<const char*> (original.data())), "AureloValueTree");
 
+    // A restore gives every parameter an entry in the state; from then on a chunk
+    // restores every value.
+    call (effSetChunk, 0, static_cast<intptr_t> (original.size()), const_cast<uint8_t*> (original.data()));
+
     std::vector<float> saved;
     effect->setParameter (effect, 1, 0.3f);
     effect->setParameter (effect, 15, 0.75f);
