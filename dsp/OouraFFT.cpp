@@ -2,7 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <utility>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #define RILK_OOURA_SSE 1
+ #include <emmintrin.h>
+#else
+ #define RILK_OOURA_SSE 0
+#endif
 
 namespace rilk
 {
@@ -34,6 +43,18 @@ struct Rotor
         im = re * step.im + im * step.re;
         re = r;
     }
+};
+
+// The unit step e^(±2 pi i / m) of a stage, kept in double precision: stages of
+// the recursion derive their own steps from their parent's by squaring, which
+// costs no sin/cos and stays exact to float rounding.
+struct UnitStep
+{
+    double re, im;
+
+    UnitStep squared() const noexcept { return { re * re - im * im, 2.0 * re * im }; }
+    UnitStep times (const UnitStep& o) const noexcept { return { re * o.re - im * o.im, re * o.im + im * o.re }; }
+    Rotor toRotor() const noexcept { return { static_cast<float> (re), static_cast<float> (im) }; }
 };
 
 // One split-radix decimation-in-frequency step over m complex points: the first
@@ -68,6 +89,70 @@ inline void lButterfly (float* a, int quarter, int j, float w1r, float w1i, floa
     p3[0] = zr * w3r - zi * w3i;
     p3[1] = zr * w3i + zi * w3r;
 }
+
+#if RILK_OOURA_SSE
+// Four consecutive complex values, split into real and imaginary lanes.
+struct Quad
+{
+    __m128 re, im;
+};
+
+inline Quad loadQuad (const float* p) noexcept
+{
+    const __m128 a = _mm_loadu_ps (p), b = _mm_loadu_ps (p + 4);
+    return { _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)), _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)) };
+}
+
+inline void storeQuad (float* p, __m128 re, __m128 im) noexcept
+{
+    _mm_storeu_ps (p, _mm_unpacklo_ps (re, im));
+    _mm_storeu_ps (p + 4, _mm_unpackhi_ps (re, im));
+}
+
+// lButterfly for four consecutive points at once; twiddles per lane.
+template <bool forward>
+inline void lButterflyQuad (float* a, int quarter, int j, const Quad& w1, const Quad& w3) noexcept
+{
+    float* p0 = a + j;
+    float* p1 = p0 + quarter;
+    float* p2 = p1 + quarter;
+    float* p3 = p2 + quarter;
+
+    const Quad x0 = loadQuad (p0), x1 = loadQuad (p1), x2 = loadQuad (p2), x3 = loadQuad (p3);
+    const __m128 t0r = _mm_sub_ps (x0.re, x2.re), t0i = _mm_sub_ps (x0.im, x2.im);
+    const __m128 t1r = _mm_sub_ps (x1.re, x3.re), t1i = _mm_sub_ps (x1.im, x3.im);
+    storeQuad (p0, _mm_add_ps (x0.re, x2.re), _mm_add_ps (x0.im, x2.im));
+    storeQuad (p1, _mm_add_ps (x1.re, x3.re), _mm_add_ps (x1.im, x3.im));
+
+    // y = t0 + (±i) t1, z = t0 - (±i) t1
+    const __m128 yr = forward ? _mm_sub_ps (t0r, t1i) : _mm_add_ps (t0r, t1i);
+    const __m128 yi = forward ? _mm_add_ps (t0i, t1r) : _mm_sub_ps (t0i, t1r);
+    const __m128 zr = forward ? _mm_add_ps (t0r, t1i) : _mm_sub_ps (t0r, t1i);
+    const __m128 zi = forward ? _mm_sub_ps (t0i, t1r) : _mm_add_ps (t0i, t1r);
+    storeQuad (p2, _mm_sub_ps (_mm_mul_ps (yr, w1.re), _mm_mul_ps (yi, w1.im)), _mm_add_ps (_mm_mul_ps (yr, w1.im), _mm_mul_ps (yi, w1.re)));
+    storeQuad (p3, _mm_sub_ps (_mm_mul_ps (zr, w3.re), _mm_mul_ps (zi, w3.im)), _mm_add_ps (_mm_mul_ps (zr, w3.im), _mm_mul_ps (zi, w3.re)));
+}
+
+inline void advanceQuad (Quad& w, const Rotor& step) noexcept
+{
+    const __m128 sr = _mm_set1_ps (step.re), si = _mm_set1_ps (step.im);
+    const __m128 re = _mm_sub_ps (_mm_mul_ps (w.re, sr), _mm_mul_ps (w.im, si));
+    w.im = _mm_add_ps (_mm_mul_ps (w.re, si), _mm_mul_ps (w.im, sr));
+    w.re = re;
+}
+
+// Lanes base * offset[k], k = 0..3.
+inline Quad spreadQuad (const Rotor& base, const Rotor (&offset)[4]) noexcept
+{
+    float re[4], im[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        re[k] = base.re * offset[k].re - base.im * offset[k].im;
+        im[k] = base.re * offset[k].im + base.im * offset[k].re;
+    }
+    return { _mm_loadu_ps (re), _mm_loadu_ps (im) };
+}
+#endif
 
 // Fixed kernels: fully unrolled split-radix transforms whose outputs are left in
 // bit-reversed order, like those of the twiddled stages above them.
@@ -107,10 +192,16 @@ inline void kernel16 (float* a) noexcept
     constexpr float d = 0.38268343f;  // sin(pi/8)
     constexpr float r = 0.70710678f;
     constexpr float s = forward ? 1.0f : -1.0f;
+#if RILK_OOURA_SSE
+    const Quad w1 { _mm_setr_ps (1.0f, c, r, d), _mm_setr_ps (0.0f, s * d, s * r, s * c) };
+    const Quad w3 { _mm_setr_ps (1.0f, d, -r, -c), _mm_setr_ps (0.0f, s * c, s * r, -s * d) };
+    lButterflyQuad<forward> (a, 8, 0, w1, w3);
+#else
     lButterfly<forward> (a, 8, 0, 1.0f, 0.0f, 1.0f, 0.0f);
     lButterfly<forward> (a, 8, 2, c, s * d, d, s * c);
     lButterfly<forward> (a, 8, 4, r, s * r, -r, s * r);
     lButterfly<forward> (a, 8, 6, d, s * c, -c, -s * d);
+#endif
     kernel8<forward> (a);
     kernel4<forward> (a + 16);
     kernel4<forward> (a + 24);
@@ -118,12 +209,42 @@ inline void kernel16 (float* a) noexcept
 
 // A twiddled split-radix step over m complex points (m of 32 or more).
 template <bool forward>
-void twiddledStage (float* a, int m) noexcept
+void twiddledStage (float* a, int m, [[maybe_unused]] const UnitStep& unit) noexcept
 {
     const int count = m / 4;
     const int quarter = m / 2;
     const float theta = (forward ? 2.0f : -2.0f) * pi / static_cast<float> (m);
 
+#if RILK_OOURA_SSE
+    // Four points per step: the lanes hold w^(j+k), advanced by w^4 and re-seeded
+    // from the exact block start every complexReseedInterval points. The lane
+    // offsets and steps are small powers of w, formed in double precision so that
+    // each is exact to float rounding.
+    const UnitStep u2 = unit.squared(), u3 = u2.times (unit), u4 = u2.squared();
+    const UnitStep u6 = u3.squared(), u9 = u6.times (u3), u12 = u6.squared();
+    const Rotor offset1[4] = { Rotor {}, unit.toRotor(), u2.toRotor(), u3.toRotor() };
+    const Rotor offset3[4] = { Rotor {}, u3.toRotor(), u6.toRotor(), u9.toRotor() };
+    const Rotor step1 = u4.toRotor(), step3 = u12.toRotor();
+
+    for (int start = 0; start < count; start += complexReseedInterval)
+    {
+        Rotor base1, base3;
+        if (start > 0)
+        {
+            base1.seed (theta * static_cast<float> (start));
+            base3.seed (3.0f * theta * static_cast<float> (start));
+        }
+        Quad w1 = spreadQuad (base1, offset1), w3 = spreadQuad (base3, offset3);
+
+        const int end = std::min (start + complexReseedInterval, count);
+        for (int j = start; j < end; j += 4)
+        {
+            lButterflyQuad<forward> (a, quarter, 2 * j, w1, w3);
+            advanceQuad (w1, step1);
+            advanceQuad (w3, step3);
+        }
+    }
+#else
     Rotor step1, step3;
     step1.seed (theta);
     step3.seed (3.0f * theta);
@@ -142,12 +263,13 @@ void twiddledStage (float* a, int m) noexcept
             w3.advance (step3);
         }
     }
+#endif
 }
 
 // Depth-first split-radix recursion: the subtransforms of one stage are finished
 // before the next, so work stays within cache-sized leaves for large sizes.
 template <bool forward>
-void splitRadix (float* a, int m) noexcept
+void splitRadix (float* a, int m, const UnitStep& unit) noexcept
 {
     switch (m)
     {
@@ -159,30 +281,46 @@ void splitRadix (float* a, int m) noexcept
         default: break;
     }
 
-    twiddledStage<forward> (a, m);
-    splitRadix<forward> (a, m / 2);
-    splitRadix<forward> (a + m, m / 4);
-    splitRadix<forward> (a + 3 * m / 2, m / 4);
+    twiddledStage<forward> (a, m, unit);
+    const UnitStep half = unit.squared(), quarter = half.squared();
+    splitRadix<forward> (a, m / 2, half);
+    splitRadix<forward> (a + m, m / 4, quarter);
+    splitRadix<forward> (a + 3 * m / 2, m / 4, quarter);
 }
 
-// Reorders m complex values from bit-reversed to natural order, in place.
+inline int countTrailingZeros (std::uint32_t x) noexcept
+{
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_ctz (x);
+#else
+    int n = 0;
+    while ((x & 1u) == 0)
+    {
+        x >>= 1;
+        ++n;
+    }
+    return n;
+#endif
+}
+
+// Reorders m complex values (m a power of two, 4 or more) from bit-reversed to
+// natural order, in place. Incrementing i flips its trailing ones and the zero above
+// them, so the reversed index flips the same number of bits from the top.
 void bitReverse (float* a, int m) noexcept
 {
-    for (int i = 0, j = 0; i < m; ++i)
+    const auto size = static_cast<std::uint32_t> (m);
+    std::uint32_t j = 0;
+    for (std::uint32_t i = 1; i + 1 < size; ++i)
     {
+        j ^= size - (size >> (countTrailingZeros (i) + 1));
         if (i < j)
         {
-            std::swap (a[2 * i], a[2 * j]);
-            std::swap (a[2 * i + 1], a[2 * j + 1]);
+            std::uint64_t x, y;
+            std::memcpy (&x, a + 2 * i, sizeof x);
+            std::memcpy (&y, a + 2 * j, sizeof y);
+            std::memcpy (a + 2 * i, &y, sizeof y);
+            std::memcpy (a + 2 * j, &x, sizeof x);
         }
-
-        int bit = m >> 1;
-        while ((j & bit) != 0)
-        {
-            j ^= bit;
-            bit >>= 1;
-        }
-        j |= bit;
     }
 }
 
@@ -191,7 +329,8 @@ template <bool forward>
 void complexTransform (float* a, int n) noexcept
 {
     const int m = n / 2;
-    splitRadix<forward> (a, m);
+    const double angle = (forward ? 2.0 : -2.0) * static_cast<double> (pi) / m;
+    splitRadix<forward> (a, m, { std::cos (angle), std::sin (angle) });
     if (m > 2)
         bitReverse (a, m);
 }
