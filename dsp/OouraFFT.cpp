@@ -313,14 +313,15 @@ void bitReverse (float* a, int m) noexcept
     for (std::uint32_t i = 1; i + 1 < size; ++i)
     {
         j ^= size - (size >> (countTrailingZeros (i) + 1));
-        if (i < j)
-        {
-            std::uint64_t x, y;
-            std::memcpy (&x, a + 2 * i, sizeof x);
-            std::memcpy (&y, a + 2 * j, sizeof y);
-            std::memcpy (a + 2 * i, &y, sizeof y);
-            std::memcpy (a + 2 * j, &x, sizeof x);
-        }
+
+        // Each pair is swapped once, from its lower index; otherwise swap with itself
+        // (no branch to mispredict).
+        const std::uint32_t other = i < j ? j : i;
+        std::uint64_t x, y;
+        std::memcpy (&x, a + 2 * i, sizeof x);
+        std::memcpy (&y, a + 2 * other, sizeof y);
+        std::memcpy (a + 2 * i, &y, sizeof y);
+        std::memcpy (a + 2 * other, &x, sizeof x);
     }
 }
 
@@ -341,67 +342,116 @@ void complexTransform (float* a, int n) noexcept
 //   X[k] = Z[k] - y,  X[N/2 - k] = Z[N/2 - k] + conj(y),
 //   y = (Z[k] - conj(Z[N/2 - k])) * (1 + i w^k) / 2,  w = e^(+2 pi i / N).
 // Bin 0 stays as (Re Z[0], Im Z[0]), whose sum and difference are DC and Nyquist.
-void realPostProcess (float* a, int n) noexcept
+//
+// Pre-processing undoes it: Z[k] = X[k] + y, Z[N/2 - k] = X[N/2 - k] - conj(y),
+// y = (X[k] - conj(X[N/2 - k])) * (i conj(w^k) - 1) / 2.
+template <bool post>
+inline void realPair (float* zk, float* zm, float wr, float wi) noexcept
 {
-    const int quarter = n / 4;
-    const float theta = 2.0f * pi / static_cast<float> (n);
-
-    Rotor step, w;
-    step.seed (theta);
-
-    for (int k = 1; k < quarter; ++k)
+    const float qr = post ? 0.5f * (1.0f - wi) : 0.5f * (wi - 1.0f);
+    const float qi = 0.5f * wr;
+    const float dr = zk[0] - zm[0];
+    const float di = zk[1] + zm[1];
+    const float yr = dr * qr - di * qi;
+    const float yi = dr * qi + di * qr;
+    if constexpr (post)
     {
-        if ((k - 1) % realReseedInterval == 0)
-            w.seed (theta * static_cast<float> (k));
-
-        const float qr = 0.5f * (1.0f - w.im);
-        const float qi = 0.5f * w.re;
-
-        float* zk = a + 2 * k;
-        float* zm = a + n - 2 * k;
-        const float dr = zk[0] - zm[0];
-        const float di = zk[1] + zm[1];
-        const float yr = dr * qr - di * qi;
-        const float yi = dr * qi + di * qr;
         zk[0] -= yr;
         zk[1] -= yi;
         zm[0] += yr;
         zm[1] -= yi;
-
-        w.advance (step);
+    }
+    else
+    {
+        zk[0] += yr;
+        zk[1] += yi;
+        zm[0] -= yr;
+        zm[1] += yi;
     }
 }
 
-// Inverse of realPostProcess: Z[k] = X[k] + y, Z[N/2 - k] = X[N/2 - k] - conj(y),
-// y = (X[k] - conj(X[N/2 - k])) * (i conj(w^k) - 1) / 2.
-void realPreProcess (float* a, int n) noexcept
+#if RILK_OOURA_SSE
+inline __m128 reversed (__m128 x) noexcept
+{
+    return _mm_shuffle_ps (x, x, _MM_SHUFFLE (0, 1, 2, 3));
+}
+
+// realPair for bins k .. k+3 and their partners N/2-k .. N/2-k-3.
+template <bool post>
+inline void realPairQuad (float* a, int n, int k, const Quad& w) noexcept
+{
+    float* zk = a + 2 * k;
+    float* zm = a + n - 2 * (k + 3);
+    const Quad x = loadQuad (zk);
+    Quad y = loadQuad (zm);
+    y.re = reversed (y.re);
+    y.im = reversed (y.im);
+
+    const __m128 half = _mm_set1_ps (0.5f);
+    const __m128 qr = post ? _mm_mul_ps (half, _mm_sub_ps (_mm_set1_ps (1.0f), w.im)) : _mm_mul_ps (half, _mm_sub_ps (w.im, _mm_set1_ps (1.0f)));
+    const __m128 qi = _mm_mul_ps (half, w.re);
+    const __m128 dr = _mm_sub_ps (x.re, y.re);
+    const __m128 di = _mm_add_ps (x.im, y.im);
+    const __m128 yr = _mm_sub_ps (_mm_mul_ps (dr, qr), _mm_mul_ps (di, qi));
+    const __m128 yi = _mm_add_ps (_mm_mul_ps (dr, qi), _mm_mul_ps (di, qr));
+
+    if constexpr (post)
+    {
+        storeQuad (zk, _mm_sub_ps (x.re, yr), _mm_sub_ps (x.im, yi));
+        storeQuad (zm, reversed (_mm_add_ps (y.re, yr)), reversed (_mm_sub_ps (y.im, yi)));
+    }
+    else
+    {
+        storeQuad (zk, _mm_add_ps (x.re, yr), _mm_add_ps (x.im, yi));
+        storeQuad (zm, reversed (_mm_sub_ps (y.re, yr)), reversed (_mm_add_ps (y.im, yi)));
+    }
+}
+#endif
+
+// Runs realPair over bins 1 .. N/4 - 1 with w^k by recurrence, re-seeded every
+// realReseedInterval bins.
+template <bool post>
+void realProcess (float* a, int n) noexcept
 {
     const int quarter = n / 4;
     const float theta = 2.0f * pi / static_cast<float> (n);
+    const double angle = 2.0 * static_cast<double> (pi) / n;
 
-    Rotor step, w;
+    Rotor step;
     step.seed (theta);
 
-    for (int k = 1; k < quarter; ++k)
+#if RILK_OOURA_SSE
+    const UnitStep unit { std::cos (angle), std::sin (angle) };
+    const UnitStep u2 = unit.squared(), u3 = u2.times (unit);
+    const Rotor offset[4] = { Rotor {}, unit.toRotor(), u2.toRotor(), u3.toRotor() };
+    const Rotor step4 = u2.squared().toRotor();
+#else
+    (void) angle;
+#endif
+
+    for (int start = 1; start < quarter; start += realReseedInterval)
     {
-        if ((k - 1) % realReseedInterval == 0)
+        const int end = std::min (start + realReseedInterval, quarter);
+        Rotor w;
+        w.seed (theta * static_cast<float> (start));
+        int k = start;
+
+#if RILK_OOURA_SSE
+        Quad lanes = spreadQuad (w, offset);
+        for (; k + 4 <= end; k += 4)
+        {
+            realPairQuad<post> (a, n, k, lanes);
+            advanceQuad (lanes, step4);
+        }
+        if (k < end)
             w.seed (theta * static_cast<float> (k));
+#endif
 
-        const float pr = 0.5f * (w.im - 1.0f);
-        const float pi_ = 0.5f * w.re;
-
-        float* xk = a + 2 * k;
-        float* xm = a + n - 2 * k;
-        const float er = xk[0] - xm[0];
-        const float ei = xk[1] + xm[1];
-        const float yr = er * pr - ei * pi_;
-        const float yi = er * pi_ + ei * pr;
-        xk[0] += yr;
-        xk[1] += yi;
-        xm[0] -= yr;
-        xm[1] += yi;
-
-        w.advance (step);
+        for (; k < end; ++k)
+        {
+            realPair<post> (a + 2 * k, a + n - 2 * k, w.re, w.im);
+            w.advance (step);
+        }
     }
 }
 } // namespace
@@ -420,7 +470,7 @@ void OouraFFT::performRealOnlyForwardTransform (float* a) const noexcept
     if (n >= 4)
         complexTransform<true> (a, n);
     if (n > 4)
-        realPostProcess (a, n);
+        realProcess<true> (a, n);
 
     const float sum = a[0] + a[1];
     const float difference = a[0] - a[1];
@@ -458,7 +508,7 @@ void OouraFFT::performRealOnlyInverseTransform (float* a) const noexcept
     a[0] = dc - a[1];
 
     if (n > 4)
-        realPreProcess (a, n);
+        realProcess<false> (a, n);
     if (n >= 4)
         complexTransform<false> (a, n);
 
