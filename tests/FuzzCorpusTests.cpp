@@ -32,3 +32,14 @@ TEST (FuzzCorpus, StateInputs)
             << file.getFileName();
     }
 }
+
+TEST (FuzzCorpus, PresetInputs)
+{
+    const auto files = corpus ("preset");
+    ASSERT_FALSE (files.isEmpty());
+
+    brumo::PluginProcessor processor;
+    aurelo::fuzz::prepareForChecks (processor);
+    for (const auto& file : files)
+        EXPECT_EQ (aurelo::fuzz::readPresetAndCheck (processor, file), juce::String()) << file.getFileName();
+}

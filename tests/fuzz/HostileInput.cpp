@@ -1,5 +1,7 @@
 #include "tests/fuzz/HostileInput.h"
 
+#include "presets/PresetManager.h"
+
 #include <climits>
 #include <cmath>
 
@@ -48,6 +50,13 @@ juce::String checkProcessor (juce::AudioProcessor& processor)
 juce::String restoreStateAndCheck (juce::AudioProcessor& processor, const void* data, std::size_t size)
 {
     processor.setStateInformation (data, static_cast<int> (std::min<std::size_t> (size, INT_MAX)));
+    return checkProcessor (processor);
+}
+juce::String readPresetAndCheck (brumo::PluginProcessor& processor, const juce::File& file)
+{
+    const auto preset = brumo::PresetManager::readPresetFile (file);
+    if (preset.isValid())
+        processor.presetManager.loadPreset (preset);
     return checkProcessor (processor);
 }
 } // namespace aurelo::fuzz

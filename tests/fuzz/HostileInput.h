@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/PluginProcessor.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstddef>
@@ -18,4 +20,8 @@ juce::String checkProcessor (juce::AudioProcessor& processor);
 
 // Hands the bytes to setStateInformation, then checkProcessor.
 juce::String restoreStateAndCheck (juce::AudioProcessor& processor, const void* data, std::size_t size);
+
+// Reads the file as a preset file; when that gives a preset, loads it through the
+// processor's preset manager, as the editor's load dialog does, then checkProcessor.
+juce::String readPresetAndCheck (brumo::PluginProcessor& processor, const juce::File& file);
 } // namespace aurelo::fuzz
