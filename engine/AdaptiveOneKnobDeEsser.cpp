@@ -164,7 +164,7 @@ void AdaptiveOneKnobDeEsser::processPiece (juce::AudioBuffer<float>& piece, int 
     constexpr float degreesToRadians = juce::MathConstants<float>::pi / 180.0f;
     constexpr float halfPi = juce::MathConstants<float>::halfPi;
 
-    auto targetFor = [this, degreesToRadians, halfPi] (float bandRms) {
+    auto targetFor = [this] (float bandRms) {
         return std::min (depthDb * fastArctangent ((levelDb (bandRms) - curveStartDb) * degreesToRadians) / halfPi, 0.0f);
     };
 
