@@ -598,6 +598,10 @@ void PluginProcessor::resetAfterNonFiniteOutput()
     chorusRight.reset();
     doubler.reset();
     airEq.reset();
+
+    // An overflowing input block leaves infinite squares in the input meter's window.
+    if (! std::isfinite (inputLevel.rms.load()))
+        inputLevel.reset();
 }
 
 void PluginProcessor::updateFilter (int kind)

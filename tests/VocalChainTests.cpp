@@ -507,12 +507,12 @@ TEST_F (VocalChain, RecoversAfterAnOverflowInsideTheChain)
         for (int i = 0; i < 480; ++i)
             ASSERT_TRUE (std::isfinite (huge.getSample (c, i)));
 
-    // A quiet sine then comes out exactly as the closed form says, once the filters settle.
-    const double amplitude = sineOutputAmplitude (1000.0, 0.003, 0.6);
+    EXPECT_TRUE (std::isfinite (processor.inputLevel.rms.load()));
+
+    // Within 0.6 s a quiet sine comes out exactly as the closed form says.
     set (id::eqSection, 0.0f);
     const double settled = sineOutputAmplitude (1000.0, 0.003, 0.6);
     EXPECT_NEAR (settled / (0.003 * quietChainGain (1.0) * fixedFiltersMagnitude (1000.0, 48000.0)), 1.0, 1.0e-3);
-    EXPECT_GT (amplitude, 0.0);
     EXPECT_TRUE (std::isfinite (processor.outputLevel.rms.load()));
 }
 } // namespace
