@@ -149,6 +149,9 @@ const juce::String PluginProcessor::getName() const { return "Aurelo"; }
 
 void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
+    // No block runs now, but a parameter change on another thread may be retuning.
+    const juce::ScopedLock callbackLock (getCallbackLock());
+
     const auto numChannels = static_cast<juce::uint32> (juce::jmax (0, getMainBusNumOutputChannels()));
     const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (juce::jmax (0, maximumBlockSize)), numChannels };
     preparedChannels = static_cast<int> (numChannels);
@@ -229,6 +232,8 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
 void PluginProcessor::releaseResources()
 {
+    const juce::ScopedLock callbackLock (getCallbackLock());
+
     highPass90.reset();
     eqLow.reset();
     eqMid.reset();
