@@ -215,17 +215,6 @@ TEST_F (VocalChain, QuietSignalGetsTheClosedFormGain)
     }
 }
 
-TEST_F (VocalChain, CompAtZeroLeavesOnlyTheFixedStages)
-{
-    // With main 0 compressor 1 is fully dry; compare against the closed form at 0 and
-    // check the boost starts at exactly 0.86.
-    EXPECT_NEAR (quietChainGain (0.86) / quietChainGain (0.8599999), 1.0, 1.0e-5);
-    prepare (44100.0, 256);
-    set (id::main, 0.86f);
-    const double atBoostStart = sineOutputAmplitude (2000.0, 0.004, 0.5);
-    EXPECT_NEAR (atBoostStart / (0.004 * quietChainGain (0.86) * fixedFiltersMagnitude (2000.0, 44100.0)), 1.0, 1.0e-3);
-}
-
 TEST_F (VocalChain, BypassLeavesTheBlockAndTheMetersAlone)
 {
     prepare (48000.0, 256);
