@@ -399,11 +399,42 @@ TEST_F (VocalChain, DoublerRunsOnForAQuarterSecondOnStereoOnly)
         EXPECT_EQ (processor.doublerTailSamples, std::min (block, 24) * 512) << block;
     }
 
+    // Bypassed blocks move no counter.
+    set (id::doublerIntensity, 1.0f);
+    set (id::bypass, 1.0f);
+    process (buffer);
+    EXPECT_EQ (processor.doublerTailSamples, 24 * 512);
+    set (id::bypass, 0.0f);
+
     // Effects off: neither run nor counted.
     set (id::doublerIntensity, 1.0f);
     set (id::fxSection, 0.0f);
     process (buffer);
     EXPECT_EQ (processor.doublerTailSamples, 24 * 512);
+}
+
+TEST_F (VocalChain, ReleaseKeepsTheCompressorsUntilTheNextPrepare)
+{
+    prepare (48000.0, 512);
+    juce::AudioBuffer<float> loud (2, 512);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (loud.getWritePointer (c), 0.5f, 512);
+    process (loud);
+    const float reduction = processor.compressor1.getGainReduction();
+    const float limiting = processor.limiter.getGainReduction();
+    ASSERT_GT (reduction, 0.0f);
+    ASSERT_GT (limiting, 0.0f);
+
+    processor.releaseResources();
+    EXPECT_EQ (processor.compressor1.getGainReduction(), reduction);
+    EXPECT_EQ (processor.limiter.getGainReduction(), limiting);
+    EXPECT_EQ (processor.inputLevel.rms.load(), 0.0f);
+    EXPECT_EQ (processor.outputLevel.rms.load(), 0.0f);
+
+    prepare (48000.0, 512);
+    EXPECT_EQ (processor.compressor1.getGainReduction(), 0.0f);
+    EXPECT_EQ (processor.compressor2.getGainReduction(), 0.0f);
+    EXPECT_EQ (processor.limiter.getGainReduction(), 0.0f);
 }
 
 TEST_F (VocalChain, MonoBufferNeverRunsTheDoubler)
