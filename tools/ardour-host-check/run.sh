@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# End-to-end check in a real host: Debian's Ardour 7, headless (ardour7-lua) on its
+# Dummy audio backend, loads the built Aurelo.so, plays a sine through it, changes
+# a parameter and reads the meters. Usage: run.sh path/to/Aurelo.so
+# Exits 77 (skipped) when Ardour 7 is not installed.
+set -euo pipefail
+
+if ! command -v ardour7-lua > /dev/null || [ ! -x /usr/lib/ardour7/ardour-vst-scanner ]; then
+  echo "SKIPPED: Ardour 7 (ardour7-lua) is not installed; install the Debian package 'ardour' to run this check"
+  exit 77
+fi
+
+plugin="$(realpath "$1")"
+here="$(cd "$(dirname "$0")" && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# A private home: its configuration un-hides the Dummy backend, and only this build
+# of the plug-in is on the VST path.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$XDG_CONFIG_HOME/ardour7" "$HOME/.vst"
+cat > "$XDG_CONFIG_HOME/ardour7/config" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="hide-dummy-backend" value="0"/>
+  </Config>
+</Ardour>
+XML
+cp "$plugin" "$HOME/.vst/Aurelo.so"
+export LXVST_PATH="$HOME/.vst"
+
+# Ardour loads VST2 plug-ins from its scanner's cache, for files a previous start
+# has listed in its scan log: start once to list the file, then scan it.
+echo 'print("listed")' > "$work/list.lua"
+timeout 120 ardour7-lua "$work/list.lua" > /dev/null 2>&1 || true
+LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst-scanner -f "$HOME/.vst/Aurelo.so"
+
+output="$(timeout 180 ardour7-lua "$here/check.lua" "$work/session" 2>&1 || true)"
+echo "$output" | grep -v '^device' || true
+echo "$output" | grep -q '^RESULT PASS$'
