@@ -688,3 +688,38 @@ TEST_F (ClapHost, EditorIsEmbeddedInX11Only)
     EXPECT_NE (instance.extension<clap_plugin_posix_fd_support_t> (CLAP_EXT_POSIX_FD_SUPPORT), nullptr);
     EXPECT_NE (instance.extension<clap_plugin_timer_support_t> (CLAP_EXT_TIMER_SUPPORT), nullptr);
 }
+
+TEST (ClapHostEventLoop, FrameworkDescriptorsOrAFallbackTimerGoToTheHost)
+{
+    {
+        TestHost host;
+        host.offersFds = true;
+        host.offersTimers = true;
+        {
+            PluginInstance instance (host);
+            ASSERT_TRUE (instance.initialised);
+            EXPECT_FALSE (host.registeredFds.empty()) << "at least the framework's message queue";
+            EXPECT_TRUE (host.registeredTimers.empty()) << "descriptors make polling unnecessary";
+
+            auto* fd = instance.extension<clap_plugin_posix_fd_support_t> (CLAP_EXT_POSIX_FD_SUPPORT);
+            ASSERT_NE (fd, nullptr);
+            for (int registered : std::vector<int> (host.registeredFds))
+                fd->on_fd (instance.plugin, registered, CLAP_POSIX_FD_READ);
+        }
+        EXPECT_TRUE (host.registeredFds.empty()) << "all descriptors are handed back";
+    }
+    {
+        TestHost host;
+        host.offersTimers = true;
+        {
+            PluginInstance instance (host);
+            ASSERT_TRUE (instance.initialised);
+            ASSERT_EQ (host.registeredTimers.size(), 1u);
+            auto* timer = instance.extension<clap_plugin_timer_support_t> (CLAP_EXT_TIMER_SUPPORT);
+            ASSERT_NE (timer, nullptr);
+            timer->on_timer (instance.plugin, host.registeredTimers[0]);
+            timer->on_timer (instance.plugin, 999);  // not ours: ignored
+        }
+        EXPECT_TRUE (host.registeredTimers.empty());
+    }
+}

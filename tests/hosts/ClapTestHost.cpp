@@ -89,7 +89,13 @@ TestHost::TestHost()
     host.version = "1.0";
     host.get_extension = [] (const clap_host_t* h, const char* id) -> const void* {
         auto* self = static_cast<TestHost*> (h->host_data);
-        return std::strcmp (id, CLAP_EXT_PARAMS) == 0 ? &self->params : nullptr;
+        if (std::strcmp (id, CLAP_EXT_PARAMS) == 0)
+            return &self->params;
+        if (std::strcmp (id, CLAP_EXT_POSIX_FD_SUPPORT) == 0 && self->offersFds)
+            return &self->fds;
+        if (std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0 && self->offersTimers)
+            return &self->timers;
+        return nullptr;
     };
     host.request_restart = [] (const clap_host_t*) {};
     host.request_process = [] (const clap_host_t*) {};
@@ -102,6 +108,37 @@ TestHost::TestHost()
     };
     params.clear = [] (const clap_host_t*, clap_id, clap_param_clear_flags) {};
     params.request_flush = [] (const clap_host_t* h) { ++static_cast<TestHost*> (h->host_data)->flushRequests; };
+
+    fds.register_fd = [] (const clap_host_t* h, int fd, clap_posix_fd_flags_t) {
+        static_cast<TestHost*> (h->host_data)->registeredFds.push_back (fd);
+        return true;
+    };
+    fds.modify_fd = [] (const clap_host_t*, int, clap_posix_fd_flags_t) { return true; };
+    fds.unregister_fd = [] (const clap_host_t* h, int fd) {
+        auto& list = static_cast<TestHost*> (h->host_data)->registeredFds;
+        auto found = std::find (list.begin(), list.end(), fd);
+        if (found == list.end())
+            return false;
+        list.erase (found);
+        return true;
+    };
+
+    timers.register_timer = [] (const clap_host_t* h, uint32_t periodMs, clap_id* id) {
+        auto* self = static_cast<TestHost*> (h->host_data);
+        if (periodMs == 0 || id == nullptr)
+            return false;
+        *id = self->nextTimer++;
+        self->registeredTimers.push_back (*id);
+        return true;
+    };
+    timers.unregister_timer = [] (const clap_host_t* h, clap_id id) {
+        auto& list = static_cast<TestHost*> (h->host_data)->registeredTimers;
+        auto found = std::find (list.begin(), list.end(), id);
+        if (found == list.end())
+            return false;
+        list.erase (found);
+        return true;
+    };
 }
 
 //==============================================================================

@@ -63,6 +63,12 @@ public:
 
     const clap_host_t* get() const { return &host; }
 
+    // Which event-loop support the host offers, chosen before any instance exists.
+    bool offersFds = false;
+    bool offersTimers = false;
+    std::vector<int> registeredFds;
+    std::vector<clap_id> registeredTimers;
+
     int rescanCalls = 0;
     uint32_t lastRescanFlags = 0;
     int flushRequests = 0;
@@ -70,6 +76,9 @@ public:
 private:
     clap_host_t host {};
     clap_host_params_t params {};
+    clap_host_posix_fd_support_t fds {};
+    clap_host_timer_support_t timers {};
+    clap_id nextTimer = 1;
 };
 
 class PluginInstance
