@@ -97,7 +97,7 @@ PRESETS = [
     ("Lead Metal Screaming", "Brumo", dict(
         inputGain=1.2, main=0.95, band1Gain=db(-3), band2Gain=db(3), band3Gain=db(2), airEqIntensity=db(1),
         deesserThreshold=0.35, drive=0.35, delayTime=S8, delayFeedback=0.15, delayFilter=0.5, delayMix=0.15,
-        reverbGainShort=0.15, reverbGainSmall=0.1, outputGain=0.8)),
+        reverbGainShort=0.15, reverbGainSmall=0.1, outputGain=0.7)),
     ("Lead Punk Rock", "Brumo", dict(
         main=0.85, band1Gain=db(-2), band2Gain=db(3), band3Gain=db(1.5), deesserThreshold=0.3, drive=0.25,
         delayPingPong=0, delayTime=S16, delayFeedback=0.05, delayFilter=0.5, delayMix=0.2,
@@ -321,7 +321,7 @@ PRESETS = [
     ("Deaf Tones", None, dict(
         inputGain=1.1, main=0.95, band1Gain=db(-2), band2Gain=db(3), airEqIntensity=db(0), deesserThreshold=0.35,
         drive=0.55, telephone=0.15, delayTime=S8, delayFeedback=0.1, delayMix=0.1,
-        reverbGainShort=0.15, reverbGainSmall=0.1, outputGain=0.75)),
+        reverbGainShort=0.15, reverbGainSmall=0.1, outputGain=0.7)),
     ("Godd Screaming", None, dict(
         inputGain=1.1, main=1.0, band1Gain=db(-3), band2Gain=db(2), band3Gain=db(2), airEqIntensity=db(1),
         deesserThreshold=0.4, drive=0.4, delayTime=S8, delayFeedback=0.15, delayMix=0.15,
