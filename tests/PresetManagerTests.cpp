@@ -372,3 +372,18 @@ TEST_F (PresetManagerTest, BadUserFilesAreSkippedAndRefusedWithoutChangingAnythi
     for (std::size_t i = 0; i < values.size(); ++i)
         EXPECT_EQ (processor->getParameters()[static_cast<int> (i)]->getValue(), values[i]) << i;
 }
+
+TEST_F (PresetManagerTest, TheFolderChainIsCreatedWhenMissing)
+{
+    const auto documents = folder.getParentDirectory().getParentDirectory();
+    ASSERT_TRUE (documents.deleteRecursively());
+
+    const auto created = PresetManager::getPresetFolder();
+    EXPECT_EQ (created, folder);
+    EXPECT_TRUE (created.isDirectory());
+
+    // An empty folder lists the factory presets alone.
+    manager().rescanPresets();
+    EXPECT_TRUE (manager().userPresets.empty());
+    EXPECT_EQ (manager().presets.size(), manager().factoryPresets.size());
+}
