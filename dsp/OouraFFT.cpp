@@ -21,6 +21,7 @@ namespace
 // package's own forward direction, sum z[j] e^(+2 pi i jk/m); the front's sign
 // convention is restored when the real spectrum is repacked.
 constexpr float pi = 3.1415927f;
+constexpr double piDouble = 3.14159265358979323846;
 
 // Twiddle recurrences drift by a few ulps per step; re-seeding from sin/cos at these
 // intervals keeps every factor within single-precision rounding of the exact value.
@@ -90,23 +91,81 @@ inline void lButterfly (float* a, int quarter, int j, float w1r, float w1i, floa
     p3[1] = zr * w3i + zi * w3r;
 }
 
+// Four float lanes: SSE registers where available, plain arrays otherwise, so that
+// both builds run the same arithmetic in the same order.
 #if RILK_OOURA_SSE
+struct F4
+{
+    __m128 v;
+
+    static F4 load (const float* p) noexcept { return { _mm_loadu_ps (p) }; }
+    static F4 broadcast (float x) noexcept { return { _mm_set1_ps (x) }; }
+    static F4 of (float a, float b, float c, float d) noexcept { return { _mm_setr_ps (a, b, c, d) }; }
+    F4 reversed() const noexcept { return { _mm_shuffle_ps (v, v, _MM_SHUFFLE (0, 1, 2, 3)) }; }
+    friend F4 operator+ (F4 x, F4 y) noexcept { return { _mm_add_ps (x.v, y.v) }; }
+    friend F4 operator- (F4 x, F4 y) noexcept { return { _mm_sub_ps (x.v, y.v) }; }
+    friend F4 operator* (F4 x, F4 y) noexcept { return { _mm_mul_ps (x.v, y.v) }; }
+};
+
+// Four interleaved complex values at p, split into real and imaginary lanes, and back.
+inline void deinterleave (const float* p, F4& re, F4& im) noexcept
+{
+    const __m128 a = _mm_loadu_ps (p), b = _mm_loadu_ps (p + 4);
+    re.v = _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0));
+    im.v = _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1));
+}
+
+inline void interleave (float* p, F4 re, F4 im) noexcept
+{
+    _mm_storeu_ps (p, _mm_unpacklo_ps (re.v, im.v));
+    _mm_storeu_ps (p + 4, _mm_unpackhi_ps (re.v, im.v));
+}
+#else
+struct F4
+{
+    float v[4];
+
+    static F4 load (const float* p) noexcept { return { { p[0], p[1], p[2], p[3] } }; }
+    static F4 broadcast (float x) noexcept { return { { x, x, x, x } }; }
+    static F4 of (float a, float b, float c, float d) noexcept { return { { a, b, c, d } }; }
+    F4 reversed() const noexcept { return { { v[3], v[2], v[1], v[0] } }; }
+    friend F4 operator+ (F4 x, F4 y) noexcept { return { { x.v[0] + y.v[0], x.v[1] + y.v[1], x.v[2] + y.v[2], x.v[3] + y.v[3] } }; }
+    friend F4 operator- (F4 x, F4 y) noexcept { return { { x.v[0] - y.v[0], x.v[1] - y.v[1], x.v[2] - y.v[2], x.v[3] - y.v[3] } }; }
+    friend F4 operator* (F4 x, F4 y) noexcept { return { { x.v[0] * y.v[0], x.v[1] * y.v[1], x.v[2] * y.v[2], x.v[3] * y.v[3] } }; }
+};
+
+inline void deinterleave (const float* p, F4& re, F4& im) noexcept
+{
+    re = F4::of (p[0], p[2], p[4], p[6]);
+    im = F4::of (p[1], p[3], p[5], p[7]);
+}
+
+inline void interleave (float* p, F4 re, F4 im) noexcept
+{
+    for (int k = 0; k < 4; ++k)
+    {
+        p[2 * k] = re.v[k];
+        p[2 * k + 1] = im.v[k];
+    }
+}
+#endif
+
 // Four consecutive complex values, split into real and imaginary lanes.
 struct Quad
 {
-    __m128 re, im;
+    F4 re, im;
 };
 
 inline Quad loadQuad (const float* p) noexcept
 {
-    const __m128 a = _mm_loadu_ps (p), b = _mm_loadu_ps (p + 4);
-    return { _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)), _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)) };
+    Quad q;
+    deinterleave (p, q.re, q.im);
+    return q;
 }
 
-inline void storeQuad (float* p, __m128 re, __m128 im) noexcept
+inline void storeQuad (float* p, F4 re, F4 im) noexcept
 {
-    _mm_storeu_ps (p, _mm_unpacklo_ps (re, im));
-    _mm_storeu_ps (p + 4, _mm_unpackhi_ps (re, im));
+    interleave (p, re, im);
 }
 
 // lButterfly for four consecutive points at once; twiddles per lane.
@@ -119,25 +178,25 @@ inline void lButterflyQuad (float* a, int quarter, int j, const Quad& w1, const 
     float* p3 = p2 + quarter;
 
     const Quad x0 = loadQuad (p0), x1 = loadQuad (p1), x2 = loadQuad (p2), x3 = loadQuad (p3);
-    const __m128 t0r = _mm_sub_ps (x0.re, x2.re), t0i = _mm_sub_ps (x0.im, x2.im);
-    const __m128 t1r = _mm_sub_ps (x1.re, x3.re), t1i = _mm_sub_ps (x1.im, x3.im);
-    storeQuad (p0, _mm_add_ps (x0.re, x2.re), _mm_add_ps (x0.im, x2.im));
-    storeQuad (p1, _mm_add_ps (x1.re, x3.re), _mm_add_ps (x1.im, x3.im));
+    const F4 t0r = x0.re - x2.re, t0i = x0.im - x2.im;
+    const F4 t1r = x1.re - x3.re, t1i = x1.im - x3.im;
+    storeQuad (p0, x0.re + x2.re, x0.im + x2.im);
+    storeQuad (p1, x1.re + x3.re, x1.im + x3.im);
 
     // y = t0 + (±i) t1, z = t0 - (±i) t1
-    const __m128 yr = forward ? _mm_sub_ps (t0r, t1i) : _mm_add_ps (t0r, t1i);
-    const __m128 yi = forward ? _mm_add_ps (t0i, t1r) : _mm_sub_ps (t0i, t1r);
-    const __m128 zr = forward ? _mm_add_ps (t0r, t1i) : _mm_sub_ps (t0r, t1i);
-    const __m128 zi = forward ? _mm_sub_ps (t0i, t1r) : _mm_add_ps (t0i, t1r);
-    storeQuad (p2, _mm_sub_ps (_mm_mul_ps (yr, w1.re), _mm_mul_ps (yi, w1.im)), _mm_add_ps (_mm_mul_ps (yr, w1.im), _mm_mul_ps (yi, w1.re)));
-    storeQuad (p3, _mm_sub_ps (_mm_mul_ps (zr, w3.re), _mm_mul_ps (zi, w3.im)), _mm_add_ps (_mm_mul_ps (zr, w3.im), _mm_mul_ps (zi, w3.re)));
+    const F4 yr = forward ? t0r - t1i : t0r + t1i;
+    const F4 yi = forward ? t0i + t1r : t0i - t1r;
+    const F4 zr = forward ? t0r + t1i : t0r - t1i;
+    const F4 zi = forward ? t0i - t1r : t0i + t1r;
+    storeQuad (p2, yr * w1.re - yi * w1.im, yr * w1.im + yi * w1.re);
+    storeQuad (p3, zr * w3.re - zi * w3.im, zr * w3.im + zi * w3.re);
 }
 
 inline void advanceQuad (Quad& w, const Rotor& step) noexcept
 {
-    const __m128 sr = _mm_set1_ps (step.re), si = _mm_set1_ps (step.im);
-    const __m128 re = _mm_sub_ps (_mm_mul_ps (w.re, sr), _mm_mul_ps (w.im, si));
-    w.im = _mm_add_ps (_mm_mul_ps (w.re, si), _mm_mul_ps (w.im, sr));
+    const F4 sr = F4::broadcast (step.re), si = F4::broadcast (step.im);
+    const F4 re = w.re * sr - w.im * si;
+    w.im = w.re * si + w.im * sr;
     w.re = re;
 }
 
@@ -150,9 +209,8 @@ inline Quad spreadQuad (const Rotor& base, const Rotor (&offset)[4]) noexcept
         re[k] = base.re * offset[k].re - base.im * offset[k].im;
         im[k] = base.re * offset[k].im + base.im * offset[k].re;
     }
-    return { _mm_loadu_ps (re), _mm_loadu_ps (im) };
+    return { F4::load (re), F4::load (im) };
 }
-#endif
 
 // Fixed kernels: fully unrolled split-radix transforms whose outputs are left in
 // bit-reversed order, like those of the twiddled stages above them.
@@ -192,16 +250,9 @@ inline void kernel16 (float* a) noexcept
     constexpr float d = 0.38268343f;  // sin(pi/8)
     constexpr float r = 0.70710678f;
     constexpr float s = forward ? 1.0f : -1.0f;
-#if RILK_OOURA_SSE
-    const Quad w1 { _mm_setr_ps (1.0f, c, r, d), _mm_setr_ps (0.0f, s * d, s * r, s * c) };
-    const Quad w3 { _mm_setr_ps (1.0f, d, -r, -c), _mm_setr_ps (0.0f, s * c, s * r, -s * d) };
+    const Quad w1 { F4::of (1.0f, c, r, d), F4::of (0.0f, s * d, s * r, s * c) };
+    const Quad w3 { F4::of (1.0f, d, -r, -c), F4::of (0.0f, s * c, s * r, -s * d) };
     lButterflyQuad<forward> (a, 8, 0, w1, w3);
-#else
-    lButterfly<forward> (a, 8, 0, 1.0f, 0.0f, 1.0f, 0.0f);
-    lButterfly<forward> (a, 8, 2, c, s * d, d, s * c);
-    lButterfly<forward> (a, 8, 4, r, s * r, -r, s * r);
-    lButterfly<forward> (a, 8, 6, d, s * c, -c, -s * d);
-#endif
     kernel8<forward> (a);
     kernel4<forward> (a + 16);
     kernel4<forward> (a + 24);
@@ -209,13 +260,12 @@ inline void kernel16 (float* a) noexcept
 
 // A twiddled split-radix step over m complex points (m of 32 or more).
 template <bool forward>
-void twiddledStage (float* a, int m, [[maybe_unused]] const UnitStep& unit) noexcept
+void twiddledStage (float* a, int m, const UnitStep& unit) noexcept
 {
     const int count = m / 4;
     const int quarter = m / 2;
     const float theta = (forward ? 2.0f : -2.0f) * pi / static_cast<float> (m);
 
-#if RILK_OOURA_SSE
     // Four points per step: the lanes hold w^(j+k), advanced by w^4 and re-seeded
     // from the exact block start every complexReseedInterval points. The lane
     // offsets and steps are small powers of w, formed in double precision so that
@@ -244,26 +294,6 @@ void twiddledStage (float* a, int m, [[maybe_unused]] const UnitStep& unit) noex
             advanceQuad (w3, step3);
         }
     }
-#else
-    Rotor step1, step3;
-    step1.seed (theta);
-    step3.seed (3.0f * theta);
-
-    for (int start = 0; start < count; start += complexReseedInterval)
-    {
-        Rotor w1, w3;
-        w1.seed (theta * static_cast<float> (start));
-        w3.seed (3.0f * theta * static_cast<float> (start));
-
-        const int end = std::min (start + complexReseedInterval, count);
-        for (int j = start; j < end; ++j)
-        {
-            lButterfly<forward> (a, quarter, 2 * j, w1.re, w1.im, w3.re, w3.im);
-            w1.advance (step1);
-            w3.advance (step3);
-        }
-    }
-#endif
 }
 
 // Depth-first split-radix recursion: the subtransforms of one stage are finished
@@ -330,7 +360,7 @@ template <bool forward>
 void complexTransform (float* a, int n) noexcept
 {
     const int m = n / 2;
-    const double angle = (forward ? 2.0 : -2.0) * static_cast<double> (pi) / m;
+    const double angle = (forward ? 2.0 : -2.0) * piDouble / m;
     splitRadix<forward> (a, m, { std::cos (angle), std::sin (angle) });
     if (m > 2)
         bitReverse (a, m);
@@ -370,12 +400,6 @@ inline void realPair (float* zk, float* zm, float wr, float wi) noexcept
     }
 }
 
-#if RILK_OOURA_SSE
-inline __m128 reversed (__m128 x) noexcept
-{
-    return _mm_shuffle_ps (x, x, _MM_SHUFFLE (0, 1, 2, 3));
-}
-
 // realPair for bins k .. k+3 and their partners N/2-k .. N/2-k-3.
 template <bool post>
 inline void realPairQuad (float* a, int n, int k, const Quad& w) noexcept
@@ -384,29 +408,28 @@ inline void realPairQuad (float* a, int n, int k, const Quad& w) noexcept
     float* zm = a + n - 2 * (k + 3);
     const Quad x = loadQuad (zk);
     Quad y = loadQuad (zm);
-    y.re = reversed (y.re);
-    y.im = reversed (y.im);
+    y.re = y.re.reversed();
+    y.im = y.im.reversed();
 
-    const __m128 half = _mm_set1_ps (0.5f);
-    const __m128 qr = post ? _mm_mul_ps (half, _mm_sub_ps (_mm_set1_ps (1.0f), w.im)) : _mm_mul_ps (half, _mm_sub_ps (w.im, _mm_set1_ps (1.0f)));
-    const __m128 qi = _mm_mul_ps (half, w.re);
-    const __m128 dr = _mm_sub_ps (x.re, y.re);
-    const __m128 di = _mm_add_ps (x.im, y.im);
-    const __m128 yr = _mm_sub_ps (_mm_mul_ps (dr, qr), _mm_mul_ps (di, qi));
-    const __m128 yi = _mm_add_ps (_mm_mul_ps (dr, qi), _mm_mul_ps (di, qr));
+    const F4 half = F4::broadcast (0.5f), one = F4::broadcast (1.0f);
+    const F4 qr = post ? half * (one - w.im) : half * (w.im - one);
+    const F4 qi = half * w.re;
+    const F4 dr = x.re - y.re;
+    const F4 di = x.im + y.im;
+    const F4 yr = dr * qr - di * qi;
+    const F4 yi = dr * qi + di * qr;
 
     if constexpr (post)
     {
-        storeQuad (zk, _mm_sub_ps (x.re, yr), _mm_sub_ps (x.im, yi));
-        storeQuad (zm, reversed (_mm_add_ps (y.re, yr)), reversed (_mm_sub_ps (y.im, yi)));
+        storeQuad (zk, x.re - yr, x.im - yi);
+        storeQuad (zm, (y.re + yr).reversed(), (y.im - yi).reversed());
     }
     else
     {
-        storeQuad (zk, _mm_add_ps (x.re, yr), _mm_add_ps (x.im, yi));
-        storeQuad (zm, reversed (_mm_sub_ps (y.re, yr)), reversed (_mm_add_ps (y.im, yi)));
+        storeQuad (zk, x.re + yr, x.im + yi);
+        storeQuad (zm, (y.re - yr).reversed(), (y.im + yi).reversed());
     }
 }
-#endif
 
 // Runs realPair over bins 1 .. N/4 - 1 with w^k by recurrence, re-seeded every
 // realReseedInterval bins.
@@ -415,19 +438,13 @@ void realProcess (float* a, int n) noexcept
 {
     const int quarter = n / 4;
     const float theta = 2.0f * pi / static_cast<float> (n);
-    const double angle = 2.0 * static_cast<double> (pi) / n;
+    const double angle = 2.0 * piDouble / n;
 
-    Rotor step;
-    step.seed (theta);
-
-#if RILK_OOURA_SSE
     const UnitStep unit { std::cos (angle), std::sin (angle) };
     const UnitStep u2 = unit.squared(), u3 = u2.times (unit);
-    const Rotor offset[4] = { Rotor {}, unit.toRotor(), u2.toRotor(), u3.toRotor() };
+    const Rotor step = unit.toRotor();
+    const Rotor offset[4] = { Rotor {}, step, u2.toRotor(), u3.toRotor() };
     const Rotor step4 = u2.squared().toRotor();
-#else
-    (void) angle;
-#endif
 
     for (int start = 1; start < quarter; start += realReseedInterval)
     {
@@ -436,7 +453,6 @@ void realProcess (float* a, int n) noexcept
         w.seed (theta * static_cast<float> (start));
         int k = start;
 
-#if RILK_OOURA_SSE
         Quad lanes = spreadQuad (w, offset);
         for (; k + 4 <= end; k += 4)
         {
@@ -445,7 +461,6 @@ void realProcess (float* a, int n) noexcept
         }
         if (k < end)
             w.seed (theta * static_cast<float> (k));
-#endif
 
         for (; k < end; ++k)
         {
