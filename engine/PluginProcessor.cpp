@@ -501,6 +501,7 @@ void PluginProcessor::processReverbSection (juce::AudioBuffer<float>& buffer)
     if (reverbSectionWasOn && ! on)
     {
         // All tails stop at once; the counters, low-passes and ducker carry on.
+        shortReverb.reset();
         for (auto& slot : reverbSlots)
             slot.reset();
         reverbSectionWasOn = false;
@@ -519,8 +520,7 @@ void PluginProcessor::processReverbSection (juce::AudioBuffer<float>& buffer)
     const auto level = [] (const juce::AudioParameterBool* enable, const juce::AudioParameterFloat* knob, float offsetDb) {
         return isOn (enable) ? reverbGainCurve (knob->get(), offsetDb) : 0.0f;
     };
-    // The Short reverb (index 0) stays silent until its convolution is in place.
-    const std::array<float, 4> gains { 0.0f,
+    const std::array<float, 4> gains { level (reverbEnableShort, reverbGainShort, 10.0f),
                                        level (reverbEnableSmall, reverbGainSmall, -10.0f),
                                        level (reverbEnableBig, reverbGainBig, -10.0f),
                                        level (reverbEnableLush, reverbGainLush, -5.0f) };
@@ -555,7 +555,9 @@ void PluginProcessor::processReverbs (juce::dsp::AudioBlock<float> dry, const st
         // idle one keeps its scaled input, which the scan found silent.
         if (silentSamples < reverbTailLength)
         {
-            if (k > 0)
+            if (k == 0)
+                shortReverb.processSamples (work, work);
+            else
                 reverbSlots[k - 1].process (work);
 
             silentSamples = countSilentTail (silentSamples, work.getChannelPointer (0), static_cast<int> (numSamples));
@@ -593,6 +595,7 @@ void PluginProcessor::resetAfterNonFiniteOutput()
     telephoneLowPass.reset();
     telephoneHighPass.reset();
     delayEffect.reset();
+    shortReverb.reset();
     for (auto& slot : reverbSlots)
         slot.reset();
     reverbLowPass1.reset();
