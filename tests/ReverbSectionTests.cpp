@@ -82,8 +82,8 @@ TEST (ReverbScan, CountsTheSilentSamplesAtTheEnd)
     EXPECT_EQ (brumo::countSilentTail (7, samples, 0), 7);
 }
 
-// A processor with only the reverb section on and only the Small reverb enabled,
-// at full level.
+// A processor with only the reverb section on and at most one reverb enabled
+// (0 Short, 1 Small, 2 Big, 3 Lush), at full level.
 struct ReverbRig
 {
     static constexpr double rate = 48000.0;
@@ -94,7 +94,7 @@ struct ReverbRig
     juce::MidiBuffer midi;
     juce::Random random { 5 };
 
-    explicit ReverbRig (bool smallOn = true)
+    explicit ReverbRig (int onlyReverb = 1)
     {
         set (id::fxSection, 0.0f);
         set (id::eqSection, 0.0f);
@@ -102,11 +102,11 @@ struct ReverbRig
         set (id::bypass, 0.0f);
         set (id::main, 0.0f);
         set (id::reverbSection, 1.0f);
-        for (const auto* enable : { &id::reverbEnableShort, &id::reverbEnableSmall, &id::reverbEnableBig, &id::reverbEnableLush })
-            set (*enable, 0.0f);
+        const juce::String* enables[] = { &id::reverbEnableShort, &id::reverbEnableSmall, &id::reverbEnableBig, &id::reverbEnableLush };
+        for (int k = 0; k < 4; ++k)
+            set (*enables[k], k == onlyReverb ? 1.0f : 0.0f);
         for (const auto* level : { &id::reverbGainShort, &id::reverbGainSmall, &id::reverbGainBig, &id::reverbGainLush })
             set (*level, 1.0f);
-        set (id::reverbEnableSmall, smallOn ? 1.0f : 0.0f);
         processor->setRateAndBufferSizeDetails (rate, blockSize);
         processor->prepareToPlay (rate, blockSize);
     }
@@ -132,24 +132,33 @@ struct ReverbRig
 
 TEST (ReverbSection, IdleReverbsLeaveTheBlockAsTheSectionOffDoes)
 {
-    ReverbRig off (false), allDisabled (false), small (true);
+    ReverbRig off (-1), allDisabled (-1);
     off.set (id::reverbSection, 0.0f);
+    std::vector<std::unique_ptr<ReverbRig>> single;
+    for (int k = 0; k < 4; ++k)
+        single.push_back (std::make_unique<ReverbRig> (k));
 
-    bool smallDiffers = false;
+    bool differs[4] = {};
     for (int b = 0; b < 40; ++b)
     {
         const auto amplitude = b < 20 ? 0.3f : 0.0f;
         off.block (amplitude);
         allDisabled.block (amplitude);
-        small.block (amplitude);
+        for (auto& rig : single)
+            rig->block (amplitude);
+
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < ReverbRig::blockSize; ++i)
             {
                 ASSERT_EQ (allDisabled.buffer.getSample (c, i), off.buffer.getSample (c, i)) << b;
-                smallDiffers = smallDiffers || small.buffer.getSample (c, i) != off.buffer.getSample (c, i);
+                for (int k = 0; k < 4; ++k)
+                    differs[k] = differs[k] || single[(size_t) k]->buffer.getSample (c, i) != off.buffer.getSample (c, i);
             }
     }
-    EXPECT_TRUE (smallDiffers);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_TRUE (differs[k]) << "reverb " << k;
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ (allDisabled.processor->reverbTailSamples[k], allDisabled.processor->reverbTailLength);
 }
 
 TEST (ReverbSection, ReverbGoesIdleTwoSecondsAfterItsOutputFallsSilentAndWakesOnSound)
@@ -203,34 +212,37 @@ TEST (ReverbSection, ReverbGoesIdleTwoSecondsAfterItsOutputFallsSilentAndWakesOn
 
 TEST (ReverbSection, SwitchingOffAndOnDropsTheTails)
 {
-    for (const bool toggle : { false, true })
+    for (int k = 0; k < 4; ++k)
     {
-        ReverbRig rig;
-        for (int b = 0; b < 20; ++b)
-            rig.block (0.3f);
-        for (int b = 0; b < 8; ++b) // the chain before the section rings out, so no new input reaches the reverb
-            rig.block (0.0f);
-
-        if (toggle)
+        for (const bool toggle : { false, true })
         {
-            rig.set (id::reverbSection, 0.0f);
-            rig.block (0.0f);
-            rig.set (id::reverbSection, 1.0f);
-        }
-        for (int b = 0; b < 5; ++b) // the low-passes and the final high-pass ring out briefly
-            rig.block (0.0f);
+            ReverbRig rig (k);
+            for (int b = 0; b < 20; ++b)
+                rig.block (0.3f);
+            for (int b = 0; b < 8; ++b) // the chain before the section rings out, so no new input reaches the reverb
+                rig.block (0.0f);
 
-        float loudest = 0.0f;
-        for (int b = 0; b < 10; ++b)
-            loudest = std::max (loudest, rig.block (0.0f));
+            if (toggle)
+            {
+                rig.set (id::reverbSection, 0.0f);
+                rig.block (0.0f);
+                rig.set (id::reverbSection, 1.0f);
+            }
+            for (int b = 0; b < 5; ++b) // the low-passes and the final high-pass ring out briefly
+                rig.block (0.0f);
 
-        if (toggle)
-        {
-            EXPECT_LT (loudest, 1.0e-6f);
-        }
-        else
-        {
-            EXPECT_GT (loudest, 1.0e-3f);
+            float loudest = 0.0f;
+            for (int b = 0; b < 10; ++b)
+                loudest = std::max (loudest, rig.block (0.0f));
+
+            if (toggle)
+            {
+                EXPECT_LT (loudest, 1.0e-6f) << "reverb " << k;
+            }
+            else
+            {
+                EXPECT_GT (loudest, 1.0e-3f) << "reverb " << k;
+            }
         }
     }
 }
