@@ -254,7 +254,8 @@ bool PluginInstance::load (const std::vector<uint8_t>& bytes, size_t piece) cons
     stream.read = [] (const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t {
         auto* source = static_cast<Source*> (s->ctx);
         const auto n = std::min<uint64_t> ({ size, source->piece, source->bytes->size() - source->position });
-        std::memcpy (buffer, source->bytes->data() + source->position, n);
+        if (n > 0)
+            std::memcpy (buffer, source->bytes->data() + source->position, n);
         source->position += n;
         return static_cast<int64_t> (n);
     };
