@@ -28,6 +28,9 @@ cat > "$XDG_CONFIG_HOME/ardour7/config" <<'XML'
 </Ardour>
 XML
 cp "$plugin" "$HOME/.vst/Aurelo.so"
+# Ardour rescans a module whose time stamp is not older than its cache entry, and
+# the scan below can finish within the same second as this copy.
+touch -d "-1 minute" "$HOME/.vst/Aurelo.so"
 export LXVST_PATH="$HOME/.vst"
 
 # Ardour loads VST2 plug-ins from its scanner's cache, for files a previous start
