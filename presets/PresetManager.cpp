@@ -124,7 +124,8 @@ juce::String textOf (const juce::ValueTree& tree, const juce::Identifier& proper
 // The framework's XML parser is lenient where a preset reader must not be: it accepts
 // a closing tag cut off at the end of a file and ignores anything after the root
 // element. It also recurses once per nesting level and expands entities declared in a
-// document type definition without bound. So the outline of the markup (one root,
+// document type definition without bound, and it never returns from some processing
+// instructions inside an element. So the outline of the markup (one root,
 // matching and complete closing tags, bounded depth, no declarations) is checked
 // before the parser sees the text.
 bool hasWellFormedOutline (const std::string& text)
@@ -181,6 +182,14 @@ bool hasWellFormedOutline (const std::string& text)
         {
             const auto end = nameEnd (i + 1);
             if (end == i + 1 || (open.empty() && rootSeen))
+                return false;
+
+            // Inside the root the parser loops forever on a processing instruction
+            // followed by text: it skips the instruction as blank space, then rewinds
+            // over it to read the text. Presets never hold one (nor a '<' in a value),
+            // so any "<?" after the root's start refuses the file, whatever the
+            // quoting around it.
+            if (! rootSeen && text.find ("<?", i) != std::string::npos)
                 return false;
 
             // The tag ends at the first '>' outside quoted attribute values.

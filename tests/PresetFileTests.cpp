@@ -214,6 +214,7 @@ TEST_F (PresetFileTest, RefusesMalformedAndHostileFiles)
         { "bad entity", "<AureloValueTree name=\"&bogus;\"/>" },
         { "entity declarations", "<!DOCTYPE a [<!ENTITY e \"&e;&e;\">]><AureloValueTree name=\"&e;\"/>" },
         { "deep nesting", deep },
+        { "processing instruction before text", "<AureloValueTree name=\"x\">\r\n<?x?>q</AureloValueTree>" },
         { "value not a number", "<AureloValueTree name=\"x\"><PARAM id=\"drive\" value=\"nan\"/></AureloValueTree>" },
         { "enormous", valid + "<!--" + std::string (PresetManager::maximumPresetFileSize, ' ') + "-->" },
     };
