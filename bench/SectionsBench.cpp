@@ -1,43 +1,37 @@
+#include "bench/BenchSupport.h"
 #include "engine/ParameterIds.h"
-#include "engine/PluginProcessor.h"
-
-#include <benchmark/benchmark.h>
 
 namespace
 {
 namespace id = brumo::ParameterIds;
 
-void set (brumo::PluginProcessor& processor, const juce::String& parameterId, float plainValue)
-{
-    auto* parameter = processor.valueTreeState.getParameter (parameterId);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
+using aurelo::bench::setPlain;
 
 // Every section on, with the delay feeding back and reverbs at a usable level;
 // `onlyReverb` (0 Short, 1 Small, 2 Big, 3 Lush) leaves one reverb enabled, -1 all four.
 void configure (brumo::PluginProcessor& processor, int onlyReverb)
 {
     for (const auto* section : { &id::eqSection, &id::fxSection, &id::delaySection, &id::reverbSection })
-        set (processor, *section, 1.0f);
-    set (processor, id::bypass, 0.0f);
-    set (processor, id::main, 0.7f);
-    set (processor, id::deesserThreshold, 0.5f);
-    set (processor, id::drive, 0.5f);
-    set (processor, id::telephone, 0.3f);
-    set (processor, id::chorus, 0.5f);
-    set (processor, id::doublerIntensity, 0.5f);
-    set (processor, id::delayMix, 0.6f);
-    set (processor, id::delayFeedback, 0.5f);
-    set (processor, id::delayPingPong, 1.0f);
-    set (processor, id::delayFilter, 0.3f);
-    set (processor, id::delayTime, 10.0f);
+        setPlain (processor, *section, 1.0f);
+    setPlain (processor, id::bypass, 0.0f);
+    setPlain (processor, id::main, 0.7f);
+    setPlain (processor, id::deesserThreshold, 0.5f);
+    setPlain (processor, id::drive, 0.5f);
+    setPlain (processor, id::telephone, 0.3f);
+    setPlain (processor, id::chorus, 0.5f);
+    setPlain (processor, id::doublerIntensity, 0.5f);
+    setPlain (processor, id::delayMix, 0.6f);
+    setPlain (processor, id::delayFeedback, 0.5f);
+    setPlain (processor, id::delayPingPong, 1.0f);
+    setPlain (processor, id::delayFilter, 0.3f);
+    setPlain (processor, id::delayTime, 10.0f);
 
     const juce::String* enables[] = { &id::reverbEnableShort, &id::reverbEnableSmall, &id::reverbEnableBig, &id::reverbEnableLush };
     const juce::String* levels[] = { &id::reverbGainShort, &id::reverbGainSmall, &id::reverbGainBig, &id::reverbGainLush };
     for (int k = 0; k < 4; ++k)
     {
-        set (processor, *enables[k], onlyReverb < 0 || onlyReverb == k ? 1.0f : 0.0f);
-        set (processor, *levels[k], 0.7f);
+        setPlain (processor, *enables[k], onlyReverb < 0 || onlyReverb == k ? 1.0f : 0.0f);
+        setPlain (processor, *levels[k], 0.7f);
     }
 }
 
@@ -45,26 +39,7 @@ void run (benchmark::State& state, double sampleRate, int blockSize, int onlyRev
 {
     brumo::PluginProcessor processor;
     configure (processor, onlyReverb);
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-
-    juce::AudioBuffer<float> noise (2, blockSize), buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    juce::Random random (1);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < blockSize; ++i)
-            noise.setSample (c, i, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
-
-    for (auto _ : state)
-    {
-        // Fresh input each block keeps every reverb awake.
-        buffer.makeCopyOf (noise, true);
-        processor.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-
-    const double audioSeconds = static_cast<double> (state.iterations()) * blockSize / sampleRate;
-    state.counters["realtime_factor"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+    aurelo::bench::runProcessBlock (state, processor, sampleRate, blockSize);
 }
 } // namespace
 
