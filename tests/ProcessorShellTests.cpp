@@ -223,6 +223,30 @@ TEST (ProcessorShell, StateRoundTripGivesIdenticalBytes)
     }
 }
 
+TEST (ProcessorShell, AParameterMissingFromTheStateReturnsToItsDefault)
+{
+    brumo::PluginProcessor processor;
+    juce::AudioProcessor& host = processor;
+    auto& drive = parameterById (host, "drive");
+    auto& outputGain = parameterById (host, "outputGain");
+    setParameter (host, "drive", 0.9f);
+    setParameter (host, "outputGain", 0.8f);
+    ASSERT_NE (drive.getValue(), drive.getDefaultValue());
+
+    // The same state without the drive entry: drive goes back to its default, the rest
+    // is restored as saved.
+    const auto saved = stateOf (host);
+    auto tree = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
+    ASSERT_TRUE (tree.getChildWithProperty ("id", "drive").isValid());
+    tree.removeChild (tree.getChildWithProperty ("id", "drive"), nullptr);
+    juce::MemoryOutputStream stream;
+    tree.writeToStream (stream);
+
+    host.setStateInformation (stream.getData(), static_cast<int> (stream.getDataSize()));
+    EXPECT_FLOAT_EQ (drive.getValue(), drive.getDefaultValue());
+    EXPECT_FLOAT_EQ (outputGain.getValue(), 0.8f);
+}
+
 TEST (ProcessorShell, StateIsWrittenFromTheStartOfTheBlock)
 {
     brumo::PluginProcessor processor;
