@@ -11,7 +11,7 @@ class RmsWindow
 public:
     RmsWindow();
 
-    // Sizes and clears the ring for the spec's sample rate.
+    // Sizes and clears the ring for the given sample rate.
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     // Pushes the block's first channel into the ring and returns the RMS of the whole ring.

@@ -3,6 +3,7 @@
 // block sizes, automation from other threads, lifecycle cycles, hostile states and
 // hostile input samples.
 #include "tests/support/AllocationGuard.h"
+#include "tests/support/ProcessorState.h"
 #include "tools/aurelo-testsignal/VoiceLikeSignal.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -62,20 +63,8 @@ void prepare (juce::AudioProcessor& p, double sampleRate, int blockSize)
     p.prepareToPlay (sampleRate, blockSize);
 }
 
-std::vector<float> parameterValues (juce::AudioProcessor& p)
-{
-    std::vector<float> values;
-    for (auto* parameter : p.getParameters())
-        values.push_back (parameter->getValue());
-    return values;
-}
-
-juce::MemoryBlock stateOf (juce::AudioProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
+using aurelo::test::parameterValues;
+using aurelo::test::stateOf;
 
 void restore (juce::AudioProcessor& p, const juce::MemoryBlock& block)
 {

@@ -2,6 +2,7 @@
 #include "engine/PercentTextConverter.h"
 #include "engine/PluginProcessor.h"
 #include "engine/ValueTreeStream.h"
+#include "tests/support/ProcessorState.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +15,8 @@ namespace
 {
 using Set = juce::AudioChannelSet;
 
-std::vector<float> parameterValues (juce::AudioProcessor& p)
-{
-    std::vector<float> values;
-    for (auto* parameter : p.getParameters())
-        values.push_back (parameter->getValue());
-    return values;
-}
-
-juce::MemoryBlock stateOf (juce::AudioProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
+using aurelo::test::parameterValues;
+using aurelo::test::stateOf;
 
 juce::AudioProcessorParameter& parameterById (juce::AudioProcessor& p, const juce::String& id)
 {

@@ -1,6 +1,7 @@
 // Drives the built Aurelo.clap through the CLAP ABI the way a plug-in validator does.
 
 #include "tests/hosts/ClapTestHost.h"
+#include "tests/hosts/ParameterNames.h"
 #include "tests/support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
@@ -103,13 +104,7 @@ bool allFiniteAndNormal (const Channels& channels)
     return true;
 }
 
-const char* const expectedNames[] = {
-    "In Gain",        "Comp",         "EQ",          "EQ-Low",         "EQ-Mid",          "EQ-Hi",
-    "EQ-Air",         "FX",           "De-ess",      "Drive",          "Phone",           "Chorus",
-    "Doubler",        "Delay",        "Delay Ping-Pong", "Delay Time", "Delay Feedback",  "Delay Filter",
-    "Delay Mix",      "Reverb Section", "Short Enable", "Short Level", "Small Enable",    "Small Level",
-    "Big Enable",     "Big Level",    "Lush Enable", "Lush Level",     "Out Gain",        "Bypass",
-};
+using aurelo::test::parameterNames;
 } // namespace
 
 TEST_F (ClapHost, EntryFactoryAndDescriptor)
@@ -220,8 +215,8 @@ TEST_F (ClapHost, ParametersDescribeTheProcessorsThirty)
     for (size_t i = 0; i < infos.size(); ++i)
     {
         const auto& info = infos[i];
-        SCOPED_TRACE (expectedNames[i]);
-        EXPECT_STREQ (info.name, expectedNames[i]);
+        SCOPED_TRACE (parameterNames[i]);
+        EXPECT_STREQ (info.name, parameterNames[i]);
         EXPECT_NE (info.id, CLAP_INVALID_ID);
         ids.insert (info.id);
         EXPECT_TRUE (std::isfinite (info.min_value) && std::isfinite (info.max_value));

@@ -5,6 +5,7 @@
 // built with.
 
 #include "tests/support/AllocationGuard.h"
+#include "tests/hosts/ParameterNames.h"
 
 #include <gtest/gtest.h>
 
@@ -215,13 +216,7 @@ protected:
     Effect* effect = nullptr;
 };
 
-const char* const names[] = {
-    "In Gain",        "Comp",           "EQ",           "EQ-Low",          "EQ-Mid",          "EQ-Hi",
-    "EQ-Air",         "FX",             "De-ess",       "Drive",           "Phone",           "Chorus",
-    "Doubler",        "Delay",          "Delay Ping-Pong", "Delay Time",   "Delay Feedback",  "Delay Filter",
-    "Delay Mix",      "Reverb Section", "Short Enable", "Short Level",     "Small Enable",    "Small Level",
-    "Big Enable",     "Big Level",      "Lush Enable",  "Lush Level",      "Out Gain",        "Bypass",
-};
+using aurelo::test::parameterNames;
 } // namespace
 
 TEST_F (Vst2Host, ExportsAndEffectDescription)
@@ -265,7 +260,7 @@ TEST_F (Vst2Host, ThirtyParametersWithNamesAndTexts)
 {
     for (int32_t i = 0; i < 30; ++i)
     {
-        EXPECT_EQ (text (effGetParamName, i), names[i]) << i;
+        EXPECT_EQ (text (effGetParamName, i), parameterNames[i]) << i;
         EXPECT_EQ (call (effCanBeAutomated, i), 1) << i;
         EXPECT_FALSE (text (effGetParamDisplay, i).empty()) << i;
     }
@@ -288,8 +283,8 @@ TEST_F (Vst2Host, ThirtyParametersWithNamesAndTexts)
     for (const auto& row : rows)
     {
         effect->setParameter (effect, row.index, row.normalised);
-        EXPECT_NEAR (effect->getParameter (effect, row.index), row.normalised, 1e-6) << names[row.index];
-        EXPECT_EQ (text (effGetParamDisplay, row.index), row.display) << names[row.index];
+        EXPECT_NEAR (effect->getParameter (effect, row.index), row.normalised, 1e-6) << parameterNames[row.index];
+        EXPECT_EQ (text (effGetParamDisplay, row.index), row.display) << parameterNames[row.index];
     }
 
     // The host's bypass is the Bypass parameter.
@@ -357,7 +352,7 @@ TEST_F (Vst2Host, ChunkRoundTrip)
 
     call (effSetChunk, 0, static_cast<intptr_t> (state.size()), state.data());
     for (int32_t i = 0; i < 30; ++i)
-        EXPECT_NEAR (effect->getParameter (effect, i), saved[static_cast<size_t> (i)], 1e-6) << names[i];
+        EXPECT_NEAR (effect->getParameter (effect, i), saved[static_cast<size_t> (i)], 1e-6) << parameterNames[i];
     EXPECT_EQ (chunk(), state);
 
     // Bytes that are not a state leave every parameter as it was.
@@ -366,5 +361,5 @@ TEST_F (Vst2Host, ChunkRoundTrip)
         garbage[i] = static_cast<uint8_t> (i * 37 + 11);
     call (effSetChunk, 0, static_cast<intptr_t> (garbage.size()), garbage.data());
     for (int32_t i = 0; i < 30; ++i)
-        EXPECT_NEAR (effect->getParameter (effect, i), saved[static_cast<size_t> (i)], 1e-6) << names[i];
+        EXPECT_NEAR (effect->getParameter (effect, i), saved[static_cast<size_t> (i)], 1e-6) << parameterNames[i];
 }
