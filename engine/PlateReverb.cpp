@@ -137,35 +137,24 @@ void PlateReverb::processTank (float input) noexcept
     const auto leftIn = diffused + s.decay * fromRight;
     const auto rightIn = diffused + s.decay * fromLeft;
 
-    {
-        const auto d = leftModulatedAllpass.popSample (0, static_cast<float> (delayLengths[leftModulated]) + modulation);
-        const auto w = leftIn + s.decayDiffusion1 * d;
-        leftModulatedAllpass.pushSample (0, w);
-        leftDelay1.pushSample (0, d - s.decayDiffusion1 * w);
-        const auto e = leftDelay1.popSample (0);
-        leftDampingState = s.damping * leftDampingState + (1.0f - s.damping) * e;
-        const auto v = s.decay * leftDampingState;
-        const auto a = leftAllpass.popSample (0);
-        const auto stored = v - s.decayDiffusion2 * a;
-        leftAllpass.pushSample (0, stored);
-        leftDelay2.pushSample (0, a + s.decayDiffusion2 * stored);
-    }
-
-    {
-        const auto d = rightModulatedAllpass.popSample (0, static_cast<float> (delayLengths[rightModulated]) + modulation);
-        const auto w = rightIn + s.decayDiffusion1 * d;
-        rightModulatedAllpass.pushSample (0, w);
-        rightDelay1.pushSample (0, d - s.decayDiffusion1 * w);
-        const auto e = rightDelay1.popSample (0);
-        rightDampingState = s.damping * rightDampingState + (1.0f - s.damping) * e;
-        const auto v = s.decay * rightDampingState;
-        const auto a = rightAllpass.popSample (0);
-        const auto stored = v - s.decayDiffusion2 * a;
-        rightAllpass.pushSample (0, stored);
-        rightDelay2.pushSample (0, a + s.decayDiffusion2 * stored);
-    }
+    processTankSide (leftIn, static_cast<float> (delayLengths[leftModulated]) + modulation, leftModulatedAllpass,
+                     leftDelay1, leftDampingState, leftAllpass, leftDelay2);
+    processTankSide (rightIn, static_cast<float> (delayLengths[rightModulated]) + modulation, rightModulatedAllpass,
+                     rightDelay1, rightDampingState, rightAllpass, rightDelay2);
 }
 
+// One half of the tank: modulated all-pass, delay, damping, decay, all-pass, delay.
+void PlateReverb::processTankSide (float input, float modulatedDelay, SlewLine& modulatedAllpass, PlainLine& delay1,
+                                   float& dampingState, PlainLine& allpassLine, PlainLine& delay2) noexcept
+{
+    const auto& s = working;
+    const auto d = modulatedAllpass.popSample (0, modulatedDelay);
+    const auto w = input + s.decayDiffusion1 * d;
+    modulatedAllpass.pushSample (0, w);
+    delay1.pushSample (0, d - s.decayDiffusion1 * w);
+    dampingState = s.damping * dampingState + (1.0f - s.damping) * delay1.popSample (0);
+    delay2.pushSample (0, allpass (allpassLine, s.decay * dampingState, s.decayDiffusion2));
+}
 
 float PlateReverb::leftOutput (int delta) noexcept
 {

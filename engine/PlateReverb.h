@@ -81,6 +81,8 @@ private:
     void store (std::atomic<float>& setting, float value) noexcept;
     void applySettings() noexcept;
     void processTank (float input) noexcept;
+    void processTankSide (float input, float modulatedDelay, SlewLine& modulatedAllpass, PlainLine& delay1,
+                          float& dampingState, PlainLine& allpassLine, PlainLine& delay2) noexcept;
     float leftOutput (int delta) noexcept;
     float rightOutput (int delta) noexcept;
 
