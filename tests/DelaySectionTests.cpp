@@ -1,5 +1,6 @@
 #include "engine/ParameterIds.h"
 #include "engine/PluginProcessor.h"
+#include "tests/support/ProcessorState.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +49,7 @@ struct DelayRig
 
     void set (const juce::String& parameterId, float plainValue)
     {
-        auto* parameter = processor->valueTreeState.getParameter (parameterId);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+        aurelo::test::setPlain (*processor, parameterId, plainValue);
     }
 
     // Processes one block, with a click at its first sample when asked; returns

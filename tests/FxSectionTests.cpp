@@ -1,5 +1,6 @@
 #include "engine/ParameterIds.h"
 #include "engine/PluginProcessor.h"
+#include "tests/support/ProcessorState.h"
 
 #include <gtest/gtest.h>
 
@@ -68,9 +69,7 @@ struct Processor
 
     void set (const juce::String& parameterId, float plainValue)
     {
-        auto* parameter = processor.valueTreeState.getParameter (parameterId);
-        ASSERT_NE (parameter, nullptr) << parameterId;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+        aurelo::test::setPlain (processor, parameterId, plainValue);
     }
 
     void prepare (double rate, int blockSize)

@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 #include "presets/PresetManager.h"
+#include "tests/support/ProcessorState.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +49,7 @@ protected:
 
     void set (const juce::String& id, float plain)
     {
-        auto* p = processor->valueTreeState.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (plain));
+        aurelo::test::setPlain (*processor, id, plain);
     }
 
     const juce::ValueTree& factory (const juce::String& name)

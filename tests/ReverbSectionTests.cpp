@@ -2,6 +2,7 @@
 #include "engine/PluginProcessor.h"
 #include "engine/ReverbGainCurve.h"
 #include "engine/ReverbScan.h"
+#include "tests/support/ProcessorState.h"
 
 #include <gtest/gtest.h>
 
@@ -113,8 +114,7 @@ struct ReverbRig
 
     void set (const juce::String& parameterId, float plainValue)
     {
-        auto* parameter = processor->valueTreeState.getParameter (parameterId);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+        aurelo::test::setPlain (*processor, parameterId, plainValue);
     }
 
     // One block of noise at the given amplitude (0 for silence); returns the output's peak.

@@ -1,5 +1,6 @@
 #include "engine/ParameterIds.h"
 #include "engine/PluginProcessor.h"
+#include "tests/support/ProcessorState.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,7 @@ struct ShortReverbRig
 
     void set (const juce::String& parameterId, float plainValue)
     {
-        auto* parameter = processor->valueTreeState.getParameter (parameterId);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+        aurelo::test::setPlain (*processor, parameterId, plainValue);
     }
 
     // Block b of the test input: a short burst of tone, then silence.

@@ -1,6 +1,7 @@
 #include "engine/ParameterIds.h"
 #include "engine/PluginProcessor.h"
 #include "support/AllocationGuard.h"
+#include "tests/support/ProcessorState.h"
 
 #include <gtest/gtest.h>
 
@@ -111,9 +112,7 @@ protected:
 
     void set (const juce::String& parameterId, float plainValue)
     {
-        auto* parameter = processor.valueTreeState.getParameter (parameterId);
-        ASSERT_NE (parameter, nullptr) << parameterId;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+        aurelo::test::setPlain (processor, parameterId, plainValue);
     }
 
     void useLayout (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)

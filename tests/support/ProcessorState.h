@@ -1,6 +1,10 @@
 #pragma once
 
+#include "engine/PluginProcessor.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -21,5 +25,12 @@ inline juce::MemoryBlock stateOf (juce::AudioProcessor& p)
     juce::MemoryBlock block;
     p.getStateInformation (block);
     return block;
+}
+// Sets a parameter by its plain (unnormalised) value, as the editor's controls do.
+inline void setPlain (brumo::PluginProcessor& processor, const juce::String& parameterId, float plainValue)
+{
+    auto* parameter = processor.valueTreeState.getParameter (parameterId);
+    ASSERT_NE (parameter, nullptr) << parameterId;
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 } // namespace aurelo::test
