@@ -1,6 +1,6 @@
 #include "bench/BenchSupport.h"
-#include "engine/AdaptiveOneKnobDeEsser.h"
-#include "engine/ParameterIds.h"
+#include "engine/fx/AdaptiveOneKnobDeEsser.h"
+#include "engine/parameters/ParameterIds.h"
 
 using aurelo::bench::setPlain;
 

@@ -1,5 +1,5 @@
 #include "bench/BenchSupport.h"
-#include "engine/ParameterIds.h"
+#include "engine/parameters/ParameterIds.h"
 
 namespace
 {

@@ -1,13 +1,13 @@
 #include "engine/PluginProcessor.h"
 
-#include "engine/DelayEffectSettings.h"
+#include "engine/delay/DelayEffectSettings.h"
 #include "engine/FilterFrequency.h"
-#include "engine/ParameterIds.h"
-#include "engine/ParameterLayout.h"
-#include "engine/ReverbGainCurve.h"
-#include "engine/ReverbScan.h"
-#include "engine/StateValues.h"
-#include "engine/ValueTreeStream.h"
+#include "engine/parameters/ParameterIds.h"
+#include "engine/parameters/ParameterLayout.h"
+#include "engine/reverb/ReverbGainCurve.h"
+#include "engine/reverb/ReverbScan.h"
+#include "engine/parameters/StateValues.h"
+#include "engine/parameters/ValueTreeStream.h"
 
 #include <BinaryData.h>
 

@@ -1,15 +1,15 @@
 #pragma once
 
 #include "dsp/Convolution.h"
-#include "engine/AdaptiveAirEq.h"
-#include "engine/AdaptiveOneKnobDeEsser.h"
-#include "engine/Compressor.h"
-#include "engine/DelayEffect.h"
-#include "engine/Doubler.h"
-#include "engine/Ducker.h"
-#include "engine/LevelMeasurement.h"
-#include "engine/ReverbSlot.h"
-#include "engine/TelephoneFilterBank.h"
+#include "engine/eq/AdaptiveAirEq.h"
+#include "engine/fx/AdaptiveOneKnobDeEsser.h"
+#include "engine/dynamics/Compressor.h"
+#include "engine/delay/DelayEffect.h"
+#include "engine/fx/Doubler.h"
+#include "engine/dynamics/Ducker.h"
+#include "engine/dynamics/LevelMeasurement.h"
+#include "engine/reverb/ReverbSlot.h"
+#include "engine/fx/TelephoneFilterBank.h"
 #include "presets/PresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,6 +1,6 @@
 #include "plugin/clap/ClapPlugin.h"
 
-#include "engine/ValueTreeStream.h"
+#include "engine/parameters/ValueTreeStream.h"
 #include "plugin/clap/ClapEventLoop.h"
 
 #include <algorithm>

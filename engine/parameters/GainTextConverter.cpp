@@ -1,0 +1,25 @@
+#include "engine/parameters/GainTextConverter.h"
+
+#include <cmath>
+
+namespace brumo
+{
+juce::String GainTextConverter::operator() (float value, int /*maximumLength*/) const
+{
+    float decibels = -100.0f;
+
+    if (value > 0.0f)
+        decibels = juce::jmax (-100.0f, 20.0f * std::log10 (value));
+
+    return juce::String (decibels, 1) + " dB";
+}
+
+float GainTextConverter::operator() (const juce::String& text) const
+{
+    // The last three characters are the unit (" dB") and are dropped whatever they are.
+    const auto decibels = static_cast<float> (text.dropLastCharacters (3).getDoubleValue());
+
+    // A NaN fails the comparison and reads as silence, like -100 dB.
+    return decibels > -100.0f ? std::pow (10.0f, 0.05f * decibels) : 0.0f;
+}
+} // namespace brumo

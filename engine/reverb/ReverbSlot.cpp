@@ -1,0 +1,99 @@
+#include "engine/reverb/ReverbSlot.h"
+
+namespace brumo
+{
+namespace
+{
+constexpr float filterResonance = 0.707f;
+
+void configure (juce::dsp::StateVariableTPTFilter<float>& filter, juce::dsp::StateVariableTPTFilterType type, float cutoffHz)
+{
+    filter.setType (type);
+    filter.setResonance (filterResonance);
+    filter.setCutoffFrequency (cutoffHz);
+}
+} // namespace
+
+ReverbSlot::ReverbSlot()
+{
+    inputStage.setGainLinear (0.0f);
+    outputStage.setGainLinear (0.0f);
+    inputStage.setRampDurationSeconds (0.0);
+    outputStage.setRampDurationSeconds (0.0);
+
+    // A neutral second-order set from the start, so that the per-channel filters
+    // are sized for the peak at prepare and never resize while processing.
+    *peakFilter.state = juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+}
+
+void ReverbSlot::prepare (const juce::dsp::ProcessSpec& newSpec)
+{
+    spec = newSpec;
+    inputStage.prepare (spec);
+    outputStage.prepare (spec);
+    mixer.prepare (spec);
+    plate.prepare (spec);
+    preFilters.get<0>().prepare (spec);
+    preFilters.get<1>().prepare (spec);
+    postFilters.get<0>().prepare (spec);
+    postFilters.get<1>().prepare (spec);
+    peakFilter.prepare (spec);
+    reset();
+}
+
+void ReverbSlot::setup (const ReverbSlotSettings& s)
+{
+    const auto unit = [] (float value) { return juce::jlimit (0.0f, 1.0f, value); };
+
+    inputStage.setGainLinear (s.inputGainFactor);
+    outputStage.setGainLinear (s.outputGainFactor);
+
+    mixer.setWetMixProportion (unit (s.mix));
+    mixer.setMixingRule (juce::dsp::DryWetMixingRule::balanced);
+
+    plate.setDamping (unit (s.damping));
+    plate.setDecay (unit (s.decay));
+    plate.setInputDiffusion1 (unit (s.inputDiffusion1));
+    plate.setInputDiffusion2 (unit (s.inputDiffusion2));
+    plate.setDecayDiffusion1 (unit (s.decayDiffusion1));
+    plate.setDecayDiffusion2 (unit (s.decayDiffusion2));
+    plate.setBandwidth (unit (s.bandwidth));
+    plate.setModulationDepth (s.modulationDepth);
+    plate.setModulationRate (s.modulationRate);
+
+    using Type = juce::dsp::StateVariableTPTFilterType;
+    configure (preFilters.get<0>(), Type::lowpass, s.preLowPassHz);
+    configure (preFilters.get<1>(), Type::highpass, s.preHighPassHz);
+    configure (postFilters.get<0>(), Type::lowpass, s.postLowPassHz);
+    configure (postFilters.get<1>(), Type::highpass, s.postHighPassHz);
+
+    *peakFilter.state = *juce::dsp::IIR::Coefficients<float>::makePeakFilter (spec.sampleRate, peakFrequencyHz, peakQ, s.peakGain);
+}
+
+void ReverbSlot::reset() noexcept
+{
+    inputStage.reset();
+    outputStage.reset();
+    mixer.reset();
+    plate.reset();
+    preFilters.get<0>().reset();
+    preFilters.get<1>().reset();
+    postFilters.get<0>().reset();
+    postFilters.get<1>().reset();
+    peakFilter.reset();
+}
+
+void ReverbSlot::process (juce::dsp::AudioBlock<float> block) noexcept
+{
+    const juce::dsp::ProcessContextReplacing<float> context (block);
+
+    inputStage.process (context);
+    mixer.pushDrySamples (block);
+    preFilters.process (context);
+    plate.process (block);
+    postFilters.process (context);
+    mixer.mixWetSamples (block);
+    outputStage.process (context);
+    peakFilter.process (context);
+}
+} // namespace brumo

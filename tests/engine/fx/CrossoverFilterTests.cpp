@@ -1,0 +1,98 @@
+#include "engine/fx/CrossoverFilter.h"
+#include "tests/support/AllocationGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace
+{
+using brumo::CrossoverFilter;
+using Block = juce::dsp::AudioBlock<float>;
+
+std::complex<double> dftAt (const std::vector<float>& signal, double frequency, double rate)
+{
+    std::complex<double> sum;
+    for (size_t n = 0; n < signal.size(); ++n)
+        sum += static_cast<double> (signal[n]) * std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency * (double) n / rate);
+    return sum;
+}
+} // namespace
+
+// A bilinear (prewarped) fourth-order Linkwitz-Riley pair: with r the ratio of the warped
+// frequencies, |low| = 1 / (1 + r^4), |high| = r^4 / (1 + r^4), and the sum is an all-pass.
+TEST (CrossoverFilter, BandsMatchTheLinkwitzRileyResponseAndSumToUnitMagnitude)
+{
+    const double rate = 48000.0, cutoff = 100.0;
+    const int length = 16384;
+
+    CrossoverFilter crossover;
+    crossover.prepare (rate, 1);
+    crossover.setCutoffFrequency (static_cast<float> (cutoff));
+
+    std::vector<float> input (length, 0.0f), low (length), high (length);
+    input[0] = 1.0f;
+    float* inputChannels[] = { input.data() };
+    float* lowChannels[] = { low.data() };
+    float* highChannels[] = { high.data() };
+    crossover.process (Block (inputChannels, 1, length), Block (lowChannels, 1, length), Block (highChannels, 1, length));
+
+    std::vector<float> sum (length);
+    for (int i = 0; i < length; ++i)
+        sum[(size_t) i] = low[(size_t) i] + high[(size_t) i];
+
+    for (const double f : { 10.0, 50.0, 100.0, 200.0, 1000.0, 10000.0 })
+    {
+        const double r = std::tan (juce::MathConstants<double>::pi * f / rate) / std::tan (juce::MathConstants<double>::pi * cutoff / rate);
+        const double r4 = std::pow (r, 4.0);
+        EXPECT_NEAR (std::abs (dftAt (low, f, rate)), 1.0 / (1.0 + r4), 2.0e-4) << f;
+        EXPECT_NEAR (std::abs (dftAt (high, f, rate)), r4 / (1.0 + r4), 2.0e-4) << f;
+        EXPECT_NEAR (std::abs (dftAt (sum, f, rate)), 1.0, 2.0e-4) << f;
+    }
+}
+
+TEST (CrossoverFilter, InPlaceAndInPiecesMatchOnePassAndAllocateNothing)
+{
+    const int length = 1000;
+    juce::AudioBuffer<float> source (2, length);
+    juce::Random random (3);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            source.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+
+    CrossoverFilter reference, inPlace;
+    for (auto* crossover : { &reference, &inPlace })
+    {
+        crossover->prepare (44100.0, 2);
+        crossover->setCutoffFrequency (100.0f);
+    }
+
+    juce::AudioBuffer<float> low (2, length), high (2, length);
+    reference.process (Block (source), Block (low), Block (high));
+
+    juce::AudioBuffer<float> work (source), lowPieces (2, length);
+    {
+        aurelo::test::AllocationGuard guard;
+        for (int start = 0; start < length; start += 300)
+        {
+            const auto n = static_cast<size_t> (std::min (300, length - start));
+            const auto piece = Block (work).getSubBlock ((size_t) start, n);
+            inPlace.process (piece, Block (lowPieces).getSubBlock ((size_t) start, n), piece);
+        }
+    }
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+        {
+            ASSERT_EQ (work.getSample (c, i), high.getSample (c, i));
+            ASSERT_EQ (lowPieces.getSample (c, i), low.getSample (c, i));
+        }
+
+    // Reset clears the state: the same input gives the same output again.
+    inPlace.reset();
+    juce::AudioBuffer<float> again (source), lowAgain (2, length);
+    inPlace.process (Block (again), Block (lowAgain), Block (again));
+    EXPECT_EQ (again.getSample (1, length - 1), high.getSample (1, length - 1));
+}

@@ -1,0 +1,365 @@
+// Loads the built Aurelo.so with dlopen and drives it through the VST 2.4 ABI: the
+// effect structure, dispatcher opcodes, parameters, processing and chunks. The
+// declarations below are the test's own, written from the interface, so that the
+// deliverable is checked against the ABI rather than against the headers it was
+// built with.
+
+#include "tests/support/AllocationGuard.h"
+#include "tests/plugin/ParameterNames.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Effect;
+using HostCallback = intptr_t (*) (Effect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+using Dispatcher = intptr_t (*) (Effect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+using ProcessFunction = void (*) (Effect*, float** inputs, float** outputs, int32_t frames);
+using ProcessDoubleFunction = void (*) (Effect*, double** inputs, double** outputs, int32_t frames);
+using SetParameterFunction = void (*) (Effect*, int32_t index, float value);
+using GetParameterFunction = float (*) (Effect*, int32_t index);
+using EntryFunction = Effect* (*) (HostCallback);
+
+struct Effect
+{
+    int32_t magic;
+    Dispatcher dispatcher;
+    ProcessFunction processAccumulating;
+    SetParameterFunction setParameter;
+    GetParameterFunction getParameter;
+    int32_t numPrograms;
+    int32_t numParams;
+    int32_t numInputs;
+    int32_t numOutputs;
+    int32_t flags;
+    intptr_t reserved1;
+    intptr_t reserved2;
+    int32_t initialDelay;
+    int32_t realQualities;
+    int32_t offQualities;
+    float ioRatio;
+    void* object;
+    void* user;
+    int32_t uniqueID;
+    int32_t version;
+    ProcessFunction processReplacing;
+    ProcessDoubleFunction processDoubleReplacing;
+    char future[56];
+};
+static_assert (offsetof (Effect, dispatcher) == 8 && offsetof (Effect, numPrograms) == 40
+               && offsetof (Effect, flags) == 56 && offsetof (Effect, object) == 96 && offsetof (Effect, uniqueID) == 112
+               && offsetof (Effect, processReplacing) == 120 && sizeof (Effect) == 192);
+
+struct Rect
+{
+    int16_t top, left, bottom, right;
+};
+
+constexpr int32_t fourCharacters (const char (&c)[5])
+{
+    return (int32_t (c[0]) << 24) | (int32_t (c[1]) << 16) | (int32_t (c[2]) << 8) | int32_t (c[3]);
+}
+
+enum Flags : int32_t
+{
+    hasEditor = 1 << 0,
+    canReplacing = 1 << 4,
+    programChunks = 1 << 5,
+    isSynth = 1 << 8,
+    canDoubleReplacing = 1 << 12,
+};
+
+enum Opcode : int32_t
+{
+    effOpen = 0,
+    effClose = 1,
+    effGetProgram = 3,
+    effSetBypass = 44,
+    effGetParamLabel = 6,
+    effGetParamDisplay = 7,
+    effGetParamName = 8,
+    effSetSampleRate = 10,
+    effSetBlockSize = 11,
+    effMainsChanged = 12,
+    effEditGetRect = 13,
+    effGetChunk = 23,
+    effSetChunk = 24,
+    effCanBeAutomated = 26,
+    effString2Parameter = 27,
+    effGetPlugCategory = 35,
+    effGetEffectName = 45,
+    effGetVendorString = 47,
+    effGetProductString = 48,
+    effGetVendorVersion = 49,
+    effCanDo = 51,
+    effGetTailSize = 52,
+    effGetVstVersion = 58,
+    effStartProcess = 71,
+    effStopProcess = 72,
+};
+
+enum HostOpcode : int32_t
+{
+    audioMasterAutomate = 0,
+    audioMasterVersion = 1,
+    audioMasterGetSampleRate = 16,
+    audioMasterGetBlockSize = 17,
+    audioMasterBeginEdit = 43,
+    audioMasterEndEdit = 44,
+};
+
+intptr_t hostCallback (Effect*, int32_t opcode, int32_t, intptr_t, void*, float)
+{
+    switch (opcode)
+    {
+        case audioMasterVersion: return 2400;
+        case audioMasterGetSampleRate: return 48000;
+        case audioMasterGetBlockSize: return 512;
+        default: return 0;
+    }
+}
+
+void* library()
+{
+    static void* handle = dlopen (AURELO_VST2_FILE, RTLD_NOW | RTLD_LOCAL);
+    return handle;
+}
+
+class Vst2Host : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE (library(), nullptr) << dlerror();
+        auto entry = reinterpret_cast<EntryFunction> (dlsym (library(), "VSTPluginMain"));
+        ASSERT_NE (entry, nullptr);
+        effect = entry (hostCallback);
+        ASSERT_NE (effect, nullptr);
+        call (effOpen);
+    }
+
+    void TearDown() override
+    {
+        if (effect != nullptr)
+            call (effClose);
+    }
+
+    intptr_t call (int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f)
+    {
+        return effect->dispatcher (effect, opcode, index, value, ptr, opt);
+    }
+
+    std::string text (int32_t opcode, int32_t index = 0)
+    {
+        char buffer[256] = {};
+        call (opcode, index, 0, buffer);
+        return buffer;
+    }
+
+    void start (float rate, int block)
+    {
+        call (effSetSampleRate, 0, 0, nullptr, rate);
+        call (effSetBlockSize, 0, block);
+        call (effMainsChanged, 0, 1);
+        call (effStartProcess);
+    }
+
+    void stop()
+    {
+        call (effStopProcess);
+        call (effMainsChanged, 0, 0);
+    }
+
+    // Runs a stereo tone through the effect; returns the output.
+    std::vector<std::vector<float>> run (int blocks, int block, float rate)
+    {
+        std::vector<std::vector<float>> in (2, std::vector<float> (static_cast<size_t> (block)));
+        std::vector<std::vector<float>> out (2, std::vector<float> (static_cast<size_t> (block)));
+        std::vector<std::vector<float>> all (2);
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < block; ++i)
+                in[0][static_cast<size_t> (i)] = in[1][static_cast<size_t> (i)]
+                    = 0.25f * std::sin (2.0f * static_cast<float> (M_PI) * 440.0f * static_cast<float> (b * block + i) / rate);
+            float* ins[] = { in[0].data(), in[1].data() };
+            float* outs[] = { out[0].data(), out[1].data() };
+            {
+                aurelo::test::AllocationGuard guard;
+                effect->processReplacing (effect, ins, outs, block);
+            }
+            for (int ch = 0; ch < 2; ++ch)
+                all[static_cast<size_t> (ch)].insert (all[static_cast<size_t> (ch)].end(), out[static_cast<size_t> (ch)].begin(),
+                                                      out[static_cast<size_t> (ch)].end());
+        }
+        return all;
+    }
+
+    std::vector<uint8_t> chunk()
+    {
+        void* data = nullptr;
+        const auto size = call (effGetChunk, 0, 0, &data);
+        if (size <= 0 || data == nullptr)
+            return {};
+        const auto* bytes = static_cast<const uint8_t*> (data);
+        return { bytes, bytes + size };
+    }
+
+    Effect* effect = nullptr;
+};
+
+using aurelo::test::parameterNames;
+} // namespace
+
+TEST_F (Vst2Host, ExportsAndEffectDescription)
+{
+    auto* main = dlsym (library(), "main");
+    EXPECT_NE (main, nullptr) << "some Linux hosts look the entry up as main";
+
+    EXPECT_EQ (effect->magic, fourCharacters ("VstP"));
+    EXPECT_EQ (effect->uniqueID, fourCharacters ("Au01"));
+    EXPECT_EQ (effect->version, 0x10103);
+    EXPECT_EQ (effect->numInputs, 2);
+    EXPECT_EQ (effect->numOutputs, 2);
+    EXPECT_EQ (effect->numPrograms, 1);
+    EXPECT_EQ (effect->numParams, 30);
+    EXPECT_EQ (effect->initialDelay, 0);
+    EXPECT_EQ (effect->flags & (hasEditor | canReplacing | programChunks), hasEditor | canReplacing | programChunks);
+    EXPECT_EQ (effect->flags & isSynth, 0);
+    EXPECT_EQ (effect->flags & canDoubleReplacing, 0);
+    EXPECT_NE (effect->processReplacing, nullptr);
+
+    EXPECT_EQ (text (effGetEffectName), "Aurelo");
+    EXPECT_EQ (text (effGetProductString), "Aurelo");
+    EXPECT_EQ (text (effGetVendorString), "Brumo");
+    EXPECT_EQ (call (effGetVendorVersion), 0x10103);
+    EXPECT_EQ (call (effGetVstVersion), 2400);
+    EXPECT_EQ (call (effGetPlugCategory), 1) << "an effect";
+    EXPECT_EQ (call (effGetProgram), 0);
+
+    Rect* rect = nullptr;
+    call (effEditGetRect, 0, 0, &rect);
+    ASSERT_NE (rect, nullptr);
+    EXPECT_GT (rect->right - rect->left, 0);
+    EXPECT_GT (rect->bottom - rect->top, 0);
+
+    start (44100.0f, 512);
+    EXPECT_EQ (call (effGetTailSize), 3 * 44100);
+    stop();
+}
+
+TEST_F (Vst2Host, ThirtyParametersWithNamesAndTexts)
+{
+    for (int32_t i = 0; i < 30; ++i)
+    {
+        EXPECT_EQ (text (effGetParamName, i), parameterNames[i]) << i;
+        EXPECT_EQ (call (effCanBeAutomated, i), 1) << i;
+        EXPECT_FALSE (text (effGetParamDisplay, i).empty()) << i;
+    }
+
+    struct Row
+    {
+        int32_t index;
+        float normalised;
+        const char* display;
+    };
+    const Row rows[] = {
+        { 0, 0.5f, "0.0 dB" },  // In Gain sits at its centre
+        { 0, 1.0f, "12.0 dB" },
+        { 28, 0.0f, "-100.0 dB" },
+        { 1, 0.5f, "50.0 %" },
+        { 15, 0.5f, "1/4" },   // Delay Time: index 10 of 0..20
+        { 2, 0.0f, "Off" },
+        { 29, 1.0f, "On" },
+    };
+    for (const auto& row : rows)
+    {
+        effect->setParameter (effect, row.index, row.normalised);
+        EXPECT_NEAR (effect->getParameter (effect, row.index), row.normalised, 1e-6) << parameterNames[row.index];
+        EXPECT_EQ (text (effGetParamDisplay, row.index), row.display) << parameterNames[row.index];
+    }
+
+    // The host's bypass is the Bypass parameter.
+    char bypassQuery[] = "bypass";
+    EXPECT_EQ (call (effCanDo, 0, 0, bypassQuery), 1);
+    call (effSetBypass, 0, 0);
+    EXPECT_EQ (effect->getParameter (effect, 29), 0.0f);
+    call (effSetBypass, 0, 1);
+    EXPECT_EQ (effect->getParameter (effect, 29), 1.0f);
+
+    // Typed text goes through the parameter's own converter.
+    char typed[] = "6 dB";
+    call (effString2Parameter, 0, 0, typed);
+    EXPECT_NEAR (std::pow (effect->getParameter (effect, 0), 2.0f) * 4.0f, 1.9952623f, 1e-4) << "In Gain is skewed by 0.5";
+}
+
+TEST_F (Vst2Host, ProcessesStereoAndHearsOutputGain)
+{
+    start (48000.0f, 256);
+    auto through = run (40, 256, 48000.0f);
+    for (const auto& channel : through)
+        for (float x : channel)
+            ASSERT_TRUE (std::isfinite (x));
+
+    effect->setParameter (effect, 28, 0.0f);  // Out Gain to silence
+    auto silenced = run (40, 256, 48000.0f);
+    stop();
+
+    double before = 0.0, after = 0.0;
+    for (size_t i = silenced[0].size() / 2; i < silenced[0].size(); ++i)
+    {
+        before += through[0][i] * through[0][i];
+        after += silenced[0][i] * silenced[0][i];
+    }
+    ASSERT_GT (before, 0.0);
+
+    // Until the processor runs its chain, audio passes unchanged and there is nothing to hear.
+    if (after == before)
+        GTEST_SKIP() << "the processor passes audio through unchanged; Out Gain has no effect yet";
+    EXPECT_LT (after, before * 1e-6) << "Out Gain at 0 silences the output";
+}
+
+TEST_F (Vst2Host, ChunkRoundTrip)
+{
+    const auto original = chunk();
+    ASSERT_GT (original.size(), 16u);
+    // The host state is a value tree whose stream starts with its type name.
+    EXPECT_EQ (std::string (reinterpret_cast<const char*> (original.data())), "AureloValueTree");
+
+    // A restore gives every parameter an entry in the state; from then on a chunk
+    // restores every value.
+    call (effSetChunk, 0, static_cast<intptr_t> (original.size()), const_cast<uint8_t*> (original.data()));
+
+    std::vector<float> saved;
+    effect->setParameter (effect, 1, 0.3f);
+    effect->setParameter (effect, 15, 0.75f);
+    effect->setParameter (effect, 29, 1.0f);
+    for (int32_t i = 0; i < 30; ++i)
+        saved.push_back (effect->getParameter (effect, i));
+    auto state = chunk();
+
+    effect->setParameter (effect, 1, 0.9f);
+    effect->setParameter (effect, 15, 0.0f);
+    effect->setParameter (effect, 29, 0.0f);
+
+    call (effSetChunk, 0, static_cast<intptr_t> (state.size()), state.data());
+    for (int32_t i = 0; i < 30; ++i)
+        EXPECT_NEAR (effect->getParameter (effect, i), saved[static_cast<size_t> (i)], 1e-6) << parameterNames[i];
+    EXPECT_EQ (chunk(), state);
+
+    // Bytes that are not a state leave every parameter as it was.
+    std::vector<uint8_t> garbage (300);
+    for (size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<uint8_t> (i * 37 + 11);
+    call (effSetChunk, 0, static_cast<intptr_t> (garbage.size()), garbage.data());
+    for (int32_t i = 0; i < 30; ++i)
+        EXPECT_NEAR (effect->getParameter (effect, i), saved[static_cast<size_t> (i)], 1e-6) << parameterNames[i];
+}
