@@ -680,7 +680,32 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // copyState takes the value tree state's lock and flushes the parameter values
     // first, so the snapshot is consistent even while automation runs.
-    const auto state = valueTreeState.copyState();
+    auto state = valueTreeState.copyState();
+
+    // A parameter that the last applied preset did not list has no entry in the tree,
+    // yet it keeps its value; without an entry a restore would return it to its
+    // default. Every such parameter is written after the tree's own entries, with its
+    // current value as the framework itself would store it.
+    static const juce::Identifier paramType ("PARAM"), idProperty ("id"), valueProperty ("value");
+    for (auto* parameter : getParameters())
+    {
+        const auto* withId = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
+        if (withId == nullptr)
+            continue;
+
+        bool listed = false;
+        for (const auto& child : state)
+            listed = listed || (child.hasType (paramType) && child[idProperty].toString() == withId->paramID);
+
+        if (! listed)
+        {
+            juce::ValueTree entry (paramType);
+            entry.setProperty (idProperty, withId->paramID, nullptr);
+            entry.setProperty (valueProperty, valueTreeState.getRawParameterValue (withId->paramID)->load(), nullptr);
+            state.appendChild (entry, nullptr);
+        }
+    }
+
     juce::MemoryOutputStream stream (destData, false);
     state.writeToStream (stream);
 }

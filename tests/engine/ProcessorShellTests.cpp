@@ -212,6 +212,54 @@ TEST (ProcessorShell, StateRoundTripGivesIdenticalBytes)
     }
 }
 
+// The last applied preset lists only some parameters; the others keep their values
+// and must come back from a saved state all the same, bypass among them.
+TEST (ProcessorShell, StateHoldsEveryParameterWhateverTheLastPresetListed)
+{
+    brumo::PluginProcessor original;
+    juce::AudioProcessor& host = original;
+
+    juce::ValueTree preset ("AureloValueTree");
+    preset.setProperty ("name", "Two entries", nullptr);
+    for (const char* id : { "main", "drive" })
+    {
+        juce::ValueTree entry ("PARAM");
+        entry.setProperty ("id", id, nullptr);
+        entry.setProperty ("value", "0.5", nullptr);
+        preset.appendChild (entry, nullptr);
+    }
+    original.presetManager.loadPreset (preset);
+    ASSERT_EQ (original.valueTreeState.state.getNumChildren(), 2);
+
+    // Every parameter away from its default, bypass on.
+    for (auto* parameter : host.getParameters())
+    {
+        auto value = parameter->getDefaultValue() < 0.5f ? 0.75f : 0.25f;
+        if (parameter->isDiscrete())
+        {
+            const auto steps = static_cast<float> (parameter->getNumSteps() - 1);
+            value = std::round (value * steps) / steps;
+        }
+        parameter->setValueNotifyingHost (value);
+        ASSERT_NE (parameter->getValue(), parameter->getDefaultValue()) << parameter->getName (100);
+    }
+    ASSERT_EQ (parameterById (host, "bypass").getValue(), 1.0f);
+
+    const auto saved = stateOf (host);
+    const auto tree = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
+    EXPECT_EQ (tree.getNumChildren(), 30);
+
+    brumo::PluginProcessor restored;
+    juce::AudioProcessor& fresh = restored;
+    fresh.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_EQ (parameterValues (fresh), parameterValues (host));
+    EXPECT_EQ (parameterById (fresh, "bypass").getValue(), 1.0f);
+
+    // The live tree is untouched: a preset saved now holds what the preset listed.
+    EXPECT_EQ (original.valueTreeState.state.getNumChildren(), 2);
+    EXPECT_EQ (original.valueTreeState.copyState().getNumChildren(), 2);
+}
+
 TEST (ProcessorShell, AParameterMissingFromTheStateReturnsToItsDefault)
 {
     brumo::PluginProcessor processor;

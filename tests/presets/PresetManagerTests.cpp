@@ -284,7 +284,8 @@ TEST_F (PresetManagerTest, SavingNamesThePresetAfterTheFileAndKeepsTheIndex)
     EXPECT_EQ (state()["name"].toString(), ".hidden");
 }
 
-TEST_F (PresetManagerTest, APresetWithoutBypassLeavesItAndDropsItFromTheState)
+// A preset holds what it lists; the host state holds every parameter all the same.
+TEST_F (PresetManagerTest, APresetWithoutBypassLeavesItOutOfThePresetButNotOutOfTheState)
 {
     set ("bypass", 1.0f);
     manager().loadPreset (factory ("Brumo Startup Vocal"));
@@ -299,7 +300,7 @@ TEST_F (PresetManagerTest, APresetWithoutBypassLeavesItAndDropsItFromTheState)
     processor->getStateInformation (hostState);
     brumo::PluginProcessor restored;
     restored.setStateInformation (hostState.getData(), static_cast<int> (hostState.getSize()));
-    EXPECT_EQ (restored.bypass->get(), false);
+    EXPECT_EQ (restored.bypass->get(), true);
     EXPECT_EQ (restored.valueTreeState.state["name"].toString(), "No Bypass");
     // The manager does not follow a restore: stepping starts from the first entry.
     restored.presetManager.loadNextPreset();

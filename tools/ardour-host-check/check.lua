@@ -1,5 +1,6 @@
 -- Run by ardour7-lua: loads Aurelo (VST 2.4) on a stereo track of a new session,
--- feeds it the Dummy backend's sine wave, and reads the track's meter.
+-- feeds it the Dummy backend's sine wave, reads the track's meter, then saves the
+-- session with bypass on, reopens it and reads the settings back.
 local sessionDir, pluginName = arg[1], "Aurelo"
 
 local function fail(message)
@@ -55,6 +56,25 @@ local restored = level()
 print(string.format("level with Out Gain back at unity: %.1f dBFS", restored))
 -- The chain's compressors, delay and reverb keep moving, so only roughly the same.
 if not (restored > -60 and math.abs(restored - running) < 6) then fail("the level does not come back") end
+
+-- Saved and reopened with bypass on and Drive moved: the session brings both back.
+ARDOUR.LuaAPI.set_processor_param(proc, 9, 0.6)   -- Drive
+ARDOUR.LuaAPI.set_processor_param(proc, 29, 1)    -- Bypass
+ARDOUR.LuaAPI.usleep(200000)
+s:save_state("", false, false, false, false, false)
+close_session()
+
+s = load_session(sessionDir, "aurelo")
+if not s then print("RESULT FAIL cannot reopen the saved session"); os.exit(1) end
+local reopened = s:route_by_name("Vocal")
+if reopened:isnil() then fail("the reopened session has no Vocal track") end
+proc = reopened:nth_plugin(0)
+if proc:isnil() then fail("the reopened track has no plug-in") end
+local bypassValue = ARDOUR.LuaAPI.get_processor_param(proc, 29, true)
+local driveValue = ARDOUR.LuaAPI.get_processor_param(proc, 9, true)
+print(string.format("after reopening: Bypass %.2f, Drive %.2f", bypassValue, driveValue))
+if bypassValue < 0.5 then fail("bypass did not come back on with the session") end
+if math.abs(driveValue - 0.6) > 0.01 then fail("Drive did not come back with the session") end
 
 print("RESULT PASS")
 close_session()

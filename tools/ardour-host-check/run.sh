@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end check in a real host: Debian's Ardour 7, headless (ardour7-lua) on its
 # Dummy audio backend, loads the built Aurelo.so, plays a sine through it, changes
-# a parameter and reads the meters. Usage: run.sh path/to/Aurelo.so
+# a parameter and reads the meters, then saves and reopens the session. Usage:
+# run.sh path/to/Aurelo.so
 # Exits 77 (skipped) when Ardour 7 is not installed.
 set -euo pipefail
 
