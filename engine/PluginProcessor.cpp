@@ -721,6 +721,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     auto tree = juce::ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
+    replaceTextTheFrameworkMisreads (tree);
     if (tree.isValid() && holdsOnlyFiniteValues (tree))
         valueTreeState.replaceState (tree);
 }

@@ -1,6 +1,7 @@
 #include "presets/PresetManager.h"
 
 #include "BinaryData.h"
+#include "engine/parameters/StateValues.h"
 
 #include <cmath>
 #include <string>
@@ -234,7 +235,7 @@ bool hasOnlyUsableValues (const juce::ValueTree& tree)
     for (const auto& child : tree)
     {
         if (child.hasType (paramType) && child.hasProperty (valueProperty)
-            && std::isnan (static_cast<double> (child.getProperty (valueProperty))))
+            && std::isnan (numberOf (child.getProperty (valueProperty))))
             return false;
 
         if (! hasOnlyUsableValues (child))
@@ -256,6 +257,7 @@ juce::ValueTree treeFromText (const juce::String& text)
         return {};
 
     auto tree = juce::ValueTree::fromXml (*root);
+    replaceTextTheFrameworkMisreads (tree);
     if (! tree.isValid() || ! hasOnlyUsableValues (tree))
         return {};
 
@@ -397,8 +399,20 @@ void PresetManager::loadPreset (const juce::ValueTree& preset)
         // The value tree state connects every appended PARAM child to its parameter
         // and sets the parameter from it; parameters the preset does not list keep
         // their values.
-        if (preset != valueTreeState.state)
+        if (preset == valueTreeState.state)
+        {
+        }
+        else if (holdsTextTheFrameworkMisreads (preset))
+        {
+            // Files are cleaned when they are read; a tree made elsewhere is cleaned here.
+            auto readable = preset.createCopy();
+            replaceTextTheFrameworkMisreads (readable);
+            valueTreeState.state.copyPropertiesAndChildrenFrom (readable, nullptr);
+        }
+        else
+        {
             valueTreeState.state.copyPropertiesAndChildrenFrom (preset, nullptr);
+        }
 
         currentPresetIndex = indexOfPreset (preset);
     }

@@ -1,5 +1,7 @@
 #include "engine/parameters/GainTextConverter.h"
 
+#include "engine/parameters/NumberReader.h"
+
 #include <cmath>
 
 namespace brumo
@@ -17,7 +19,7 @@ juce::String GainTextConverter::operator() (float value, int /*maximumLength*/) 
 float GainTextConverter::operator() (const juce::String& text) const
 {
     // The last three characters are the unit (" dB") and are dropped whatever they are.
-    const auto decibels = static_cast<float> (text.dropLastCharacters (3).getDoubleValue());
+    const auto decibels = static_cast<float> (NumberReader::readLeading (text.dropLastCharacters (3)));
 
     // A NaN fails the comparison and reads as silence, like -100 dB.
     return decibels > -100.0f ? std::pow (10.0f, 0.05f * decibels) : 0.0f;

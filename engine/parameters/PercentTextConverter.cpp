@@ -1,5 +1,7 @@
 #include "engine/parameters/PercentTextConverter.h"
 
+#include "engine/parameters/NumberReader.h"
+
 #include <cmath>
 
 namespace brumo
@@ -13,7 +15,7 @@ float PercentTextConverter::operator() (const juce::String& text) const
 {
     // The last two characters are the unit (" %") and are dropped whatever they are.
     const auto number = text.dropLastCharacters (2);
-    const auto value = static_cast<float> (number.getDoubleValue()) / 100.0f;
+    const auto value = static_cast<float> (NumberReader::readLeading (number)) / 100.0f;
 
     // A "nan" typed by the user must not reach the parameter's range conversion.
     return std::isnan (value) ? 0.0f : value;

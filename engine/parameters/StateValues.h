@@ -9,4 +9,16 @@ namespace brumo
 // hands it to the parameter unchecked, so a NaN (from a double or from the text
 // "nan") would end up as a NaN parameter value and a NaN gain on the audio thread.
 bool holdsOnlyFiniteValues (const juce::ValueTree& state);
+
+// A "value" property read as a number; text goes through NumberReader.
+double numberOf (const juce::var& value);
+
+// True when some "value" text in the tree, at any depth, is one that the framework's
+// number reader must not see (see NumberReader).
+bool holdsTextTheFrameworkMisreads (const juce::ValueTree& tree);
+
+// Replaces each such text by the number it reads as, so the value tree state, which
+// reads every "value" it is given with the framework's reader, never sees it. Other
+// values keep their text.
+void replaceTextTheFrameworkMisreads (juce::ValueTree& tree);
 } // namespace brumo

@@ -6,6 +6,7 @@
 // the delay note index) and are applied after any preset or state.
 
 #include "engine/PluginProcessor.h"
+#include "engine/parameters/NumberReader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -43,7 +44,7 @@ bool applySetting (brumo::PluginProcessor& processor, const juce::String& settin
     auto* parameter = processor.valueTreeState.getParameter (id);
     if (parameter == nullptr || valueText.isEmpty())
         return false;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (valueText.getFloatValue()));
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (brumo::NumberReader::readLeading (valueText))));
     return true;
 }
 } // namespace
@@ -69,7 +70,7 @@ int main (int argc, char** argv)
         else if (arg == "--state" && hasValue)
             stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
         else if (arg == "--tail" && hasValue)
-            tailSeconds = juce::String (argv[++i]).getDoubleValue();
+            tailSeconds = brumo::NumberReader::readLeading (argv[++i]);
         else if (arg == "--help" || arg == "-h")
             return printUsage(), 0;
         else if (arg.contains ("="))
