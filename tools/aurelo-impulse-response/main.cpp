@@ -5,26 +5,48 @@
 // The committed resources/impulse/ShortReverb.wav is this tool's output.
 
 #include "tools/aurelo-impulse-response/ShortReverbResponse.h"
+#include "tools/support/SafeFileWriter.h"
+#include "tools/support/ToolArguments.h"
 
-#include <fstream>
 #include <iostream>
+
+namespace
+{
+const juce::String toolName ("aurelo-impulse-response");
+
+void printUsage()
+{
+    std::cout << "usage: aurelo-impulse-response OUT.wav\n\n"
+                 "Writes the room response of the \"Short\" reverb, a synthesised small room, as a WAV\n"
+                 "file; resources/impulse/ShortReverb.wav is its output.\n\n"
+                 "  -h, --help      show this text\n\n"
+                 "OUT.wav is replaced only once it is written completely; a device or pipe is written\n"
+                 "through, a symbolic link is followed, a folder is refused.\n";
+}
+
+void writeResponse (const juce::ArgumentList& argumentList)
+{
+    const aurelo::ToolArguments arguments (toolName, argumentList, {});
+
+    if (arguments.getPositional().size() != 1)
+        arguments.failUsage ("expects one output file name, got " + juce::String (arguments.getPositional().size()));
+
+    const auto bytes = aurelo::makeShortReverbWav();
+    const auto output = aurelo::ToolArguments::resolve (arguments.getPositional()[0]);
+    const auto written = aurelo::SafeFileWriter::write (output, bytes.data(), bytes.size());
+    if (written.failed())
+        juce::ConsoleApplication::fail (toolName + ": " + written.getErrorMessage());
+}
+} // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::cerr << "usage: aurelo-impulse-response OUT.wav\n";
-        return 2;
-    }
-
-    const auto bytes = aurelo::makeShortReverbWav();
-    std::ofstream file (argv[1], std::ios::binary | std::ios::trunc);
-    file.write (reinterpret_cast<const char*> (bytes.data()), static_cast<std::streamsize> (bytes.size()));
-    file.close();
-    if (! file)
-    {
-        std::cerr << "aurelo-impulse-response: cannot write " << argv[1] << "\n";
-        return 1;
-    }
-    return 0;
+    const juce::ArgumentList arguments (argc, argv);
+    return juce::ConsoleApplication::invokeCatchingFailures ([&arguments] {
+        if (aurelo::ToolArguments::asksForHelp (arguments))
+            printUsage();
+        else
+            writeResponse (arguments);
+        return 0;
+    });
 }

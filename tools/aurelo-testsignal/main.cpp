@@ -4,6 +4,8 @@
 //   aurelo-testsignal OUT.wav [--rate HZ] [--seconds S]
 
 #include "tools/aurelo-testsignal/VoiceLikeSignal.h"
+#include "tools/support/SafeFileWriter.h"
+#include "tools/support/ToolArguments.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,42 +13,66 @@
 #include <iostream>
 #include <memory>
 
+namespace
+{
+const juce::String toolName ("aurelo-testsignal");
+
+void printUsage()
+{
+    std::cout << "usage: aurelo-testsignal OUT.wav [--rate HZ] [--seconds S]\n\n"
+                 "Writes a voice-like test signal (sung vowels with vibrato, breaths, sibilants) as a\n"
+                 "stereo 24-bit WAV.\n\n"
+                 "  --rate HZ       sample rate, 8000 to 384000 (default 48000)\n"
+                 "  --seconds S     length, more than 0 and up to 600 (default 4)\n"
+                 "  -h, --help      show this text\n\n"
+                 "OUT.wav is replaced only once it is written completely; a device or pipe is written\n"
+                 "through, a symbolic link is followed, a folder is refused.\n";
+}
+
+void writeSignal (const juce::ArgumentList& argumentList)
+{
+    const aurelo::ToolArguments arguments (toolName, argumentList, { "--rate", "--seconds" });
+
+    if (arguments.getPositional().size() != 1)
+        arguments.failUsage ("expects one output file name, got " + juce::String (arguments.getPositional().size()));
+
+    const double sampleRate = arguments.number ("--rate", 48000.0, 8000.0, 384000.0);
+    const double seconds = arguments.number ("--seconds", 4.0, 0.0, 600.0);
+    const int length = static_cast<int> (seconds * sampleRate);
+    if (length < 1)
+        arguments.failUsage ("--seconds " + arguments.text ("--seconds") + " gives no samples");
+
+    const auto signal = aurelo::makeVoiceLikeSignal (sampleRate, length, 2);
+
+    juce::MemoryBlock bytes;
+    {
+        juce::WavAudioFormat wav;
+        auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 24, {}, 0));
+        if (writer == nullptr)
+            juce::ConsoleApplication::fail (toolName + ": cannot make a WAV file at " + juce::String (sampleRate) + " Hz");
+        stream.release();  // now owned by the writer
+        if (! writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples()))
+            juce::ConsoleApplication::fail (toolName + ": cannot make the WAV data");
+    }
+
+    const auto output = aurelo::ToolArguments::resolve (arguments.getPositional()[0]);
+    const auto written = aurelo::SafeFileWriter::write (output, bytes);
+    if (written.failed())
+        juce::ConsoleApplication::fail (toolName + ": " + written.getErrorMessage());
+}
+} // namespace
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI framework;
 
-    juce::String outputPath;
-    double sampleRate = 48000.0, seconds = 4.0;
-    for (int i = 1; i < argc; ++i)
-    {
-        const juce::String arg (argv[i]);
-        if (arg == "--rate" && i + 1 < argc)
-            sampleRate = juce::String (argv[++i]).getDoubleValue();
-        else if (arg == "--seconds" && i + 1 < argc)
-            seconds = juce::String (argv[++i]).getDoubleValue();
+    const juce::ArgumentList arguments (argc, argv);
+    return juce::ConsoleApplication::invokeCatchingFailures ([&arguments] {
+        if (aurelo::ToolArguments::asksForHelp (arguments))
+            printUsage();
         else
-            outputPath = arg;
-    }
-
-    if (outputPath.isEmpty() || sampleRate < 8000.0 || sampleRate > 384000.0 || seconds <= 0.0 || seconds > 600.0)
-    {
-        std::cerr << "usage: aurelo-testsignal OUT.wav [--rate HZ] [--seconds S]\n";
-        return 2;
-    }
-
-    const auto signal = aurelo::makeVoiceLikeSignal (sampleRate, static_cast<int> (seconds * sampleRate), 2);
-
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (outputPath);
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        stream != nullptr ? wav.createWriterFor (stream.get(), sampleRate, 2, 24, {}, 0) : nullptr);
-    if (writer == nullptr)
-    {
-        std::cerr << "aurelo-testsignal: cannot write " << file.getFullPathName() << "\n";
-        return 1;
-    }
-    stream.release();
-    return writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples()) ? 0 : 1;
+            writeSignal (arguments);
+        return 0;
+    });
 }

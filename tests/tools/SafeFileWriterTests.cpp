@@ -1,0 +1,151 @@
+#include "tests/tools/FifoReader.h"
+#include "tools/support/SafeFileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+using aurelo::SafeFileWriter;
+
+const std::string payload (100000, 'x');
+
+struct Folder
+{
+    Folder() { folder.createDirectory(); }
+    ~Folder() { folder.deleteRecursively (false); }
+
+    juce::File operator/ (const char* name) const { return folder.getChildFile (name); }
+
+    // Everything in the folder, links included; a leftover temporary file shows here.
+    juce::StringArray names() const
+    {
+        juce::StringArray result;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+            result.add (entry.getFile().getFileName());
+        result.sort (false);
+        return result;
+    }
+
+    juce::File folder = juce::File::createTempFile ("safe-writer");
+};
+
+std::string contentOf (const juce::File& file)
+{
+    std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
+    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+}
+
+bool isLink (const juce::File& file)
+{
+    struct stat info {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
+}
+
+bool makeLink (const juce::File& link, const juce::File& target)
+{
+    return juce::File::createSymbolicLink (link, target.getFullPathName(), false);
+}
+
+juce::Result write (const juce::File& target)
+{
+    return SafeFileWriter::write (target, payload.data(), payload.size());
+}
+} // namespace
+
+TEST (SafeFileWriter, NewAndExistingRegularFiles)
+{
+    Folder folder;
+    const auto target = folder / "out.wav";
+
+    ASSERT_TRUE (write (target).wasOk());
+    EXPECT_EQ (contentOf (target), payload);
+    EXPECT_EQ (folder.names(), juce::StringArray ("out.wav"));
+
+    // An existing file is replaced whole and keeps its permissions.
+    ASSERT_TRUE (target.replaceWithText ("old"));
+    ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0640), 0);
+    ASSERT_TRUE (write (target).wasOk());
+    EXPECT_EQ (contentOf (target), payload);
+    struct stat info {};
+    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0640u);
+    EXPECT_EQ (folder.names(), juce::StringArray ("out.wav"));
+}
+
+TEST (SafeFileWriter, RefusalsLeaveEverythingAsItWas)
+{
+    Folder folder;
+    const auto directory = folder / "a folder";
+    ASSERT_TRUE (directory.createDirectory());
+    ASSERT_TRUE (makeLink (folder / "link", folder / "missing"));
+
+    struct Case { juce::File target; const char* reason; };
+    const Case cases[] = {
+        { directory, "is a folder" },
+        { folder / "link", "symbolic link to nothing" },
+        { (folder / "no such folder").getChildFile ("out.wav"), "does not exist" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = write (c.target);
+        EXPECT_TRUE (result.failed()) << c.target.getFullPathName();
+        EXPECT_TRUE (result.getErrorMessage().contains (c.reason)) << result.getErrorMessage();
+    }
+
+    EXPECT_TRUE (directory.isDirectory());
+    EXPECT_TRUE (isLink (folder / "link"));
+    EXPECT_FALSE ((folder / "missing").exists());
+    EXPECT_EQ (folder.names(), juce::StringArray ({ "a folder", "link" }));
+}
+
+// A link stays a link: the file it names gets the new content, a device it names
+// is written through, and a write that fails leaves no trace.
+TEST (SafeFileWriter, SymbolicLinksAreFollowed)
+{
+    Folder folder;
+    ASSERT_TRUE ((folder / "take.wav").replaceWithText ("old"));
+    ASSERT_TRUE (makeLink (folder / "latest.wav", folder / "take.wav"));
+    ASSERT_TRUE (write (folder / "latest.wav").wasOk());
+    EXPECT_TRUE (isLink (folder / "latest.wav"));
+    EXPECT_EQ (contentOf (folder / "take.wav"), payload);
+
+    ASSERT_TRUE (makeLink (folder / "null", juce::File ("/dev/null")));
+    EXPECT_TRUE (write (folder / "null").wasOk());
+    EXPECT_TRUE (isLink (folder / "null"));
+
+    ASSERT_TRUE (makeLink (folder / "full", juce::File ("/dev/full")));
+    const auto result = write (folder / "full");
+    EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().contains ("No space")) << result.getErrorMessage();
+
+    struct stat info {};
+    ASSERT_EQ (::stat ("/dev/null", &info), 0);
+    EXPECT_TRUE (S_ISCHR (info.st_mode));
+    EXPECT_EQ (folder.names(), juce::StringArray ({ "full", "latest.wav", "null", "take.wav" }));
+}
+
+TEST (SafeFileWriter, NamedPipeIsWrittenThrough)
+{
+    Folder folder;
+    const auto pipe = folder / "pipe";
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    aurelo::test::FifoReader reader (pipe);
+    const auto result = write (pipe);
+
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (reader.finish(), payload);
+    struct stat info {};
+    ASSERT_EQ (::stat (pipe.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode));
+    EXPECT_EQ (folder.names(), juce::StringArray ("pipe"));
+}

@@ -1,0 +1,140 @@
+#include "tools/support/SafeFileWriter.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace aurelo
+{
+namespace
+{
+juce::String reason()
+{
+    return juce::String (std::strerror (errno));
+}
+
+bool writeAll (int descriptor, const char* data, size_t size)
+{
+    while (size > 0)
+    {
+        const auto written = ::write (descriptor, data, size);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t> (written);
+    }
+    return true;
+}
+
+juce::Result writeThrough (const juce::String& path, const void* data, size_t size)
+{
+    const int descriptor = ::open (path.toRawUTF8(), O_WRONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return juce::Result::fail ("cannot open " + path + ": " + reason());
+
+    const bool ok = writeAll (descriptor, static_cast<const char*> (data), size);
+    const auto failure = reason();
+    ::close (descriptor);
+    return ok ? juce::Result::ok() : juce::Result::fail ("writing " + path + " failed: " + failure);
+}
+
+mode_t modeForNewFile()
+{
+    const auto mask = ::umask (0);
+    ::umask (mask);
+    return static_cast<mode_t> (0666 & ~mask);
+}
+
+juce::Result replaceFile (const juce::String& path, const struct stat* existing, const void* data, size_t size)
+{
+    const auto folder = path.upToLastOccurrenceOf ("/", true, false);
+    const auto name = path.fromLastOccurrenceOf ("/", false, false);
+    auto pattern = (folder + "." + name + ".XXXXXX").toStdString();
+
+    const int descriptor = ::mkstemp (pattern.data());
+    if (descriptor < 0)
+        return juce::Result::fail ("cannot create a temporary file in " + folder + ": " + reason());
+
+    const auto fail = [&] (const juce::String& message) {
+        const auto failure = reason();
+        ::close (descriptor);
+        ::unlink (pattern.c_str());
+        return juce::Result::fail (message + ": " + failure);
+    };
+
+    const auto mode = existing != nullptr ? static_cast<mode_t> (existing->st_mode & 07777) : modeForNewFile();
+    if (::fchmod (descriptor, mode) != 0)
+        return fail ("cannot set the permissions of the temporary file for " + path);
+
+    if (! writeAll (descriptor, static_cast<const char*> (data), size))
+        return fail ("writing " + path + " failed");
+
+    if (::fsync (descriptor) != 0)
+        return fail ("writing " + path + " failed");
+
+    if (::close (descriptor) != 0)
+    {
+        const auto failure = reason();
+        ::unlink (pattern.c_str());
+        return juce::Result::fail ("writing " + path + " failed: " + failure);
+    }
+
+    if (::rename (pattern.c_str(), path.toRawUTF8()) != 0)
+    {
+        const auto failure = reason();
+        ::unlink (pattern.c_str());
+        return juce::Result::fail ("cannot replace " + path + ": " + failure);
+    }
+
+    return juce::Result::ok();
+}
+} // namespace
+
+juce::Result SafeFileWriter::write (const juce::File& target, const void* data, size_t size)
+{
+    auto path = target.getFullPathName();
+
+    struct stat info {};
+    if (::lstat (path.toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode))
+    {
+        char resolved[PATH_MAX];
+        if (::realpath (path.toRawUTF8(), resolved) == nullptr)
+            return juce::Result::fail (path + " is a symbolic link to nothing that can be written ("
+                                       + reason() + "); give the file itself");
+        path = juce::String (juce::CharPointer_UTF8 (resolved));
+    }
+
+    if (::stat (path.toRawUTF8(), &info) != 0)
+    {
+        if (errno != ENOENT)
+            return juce::Result::fail ("cannot write " + path + ": " + reason());
+
+        const auto folder = juce::File (path).getParentDirectory();
+        if (! folder.isDirectory())
+            return juce::Result::fail ("cannot write " + path + ": the folder " + folder.getFullPathName()
+                                       + " does not exist");
+
+        return replaceFile (path, nullptr, data, size);
+    }
+
+    if (S_ISREG (info.st_mode))
+        return replaceFile (path, &info, data, size);
+
+    if (S_ISCHR (info.st_mode) || S_ISFIFO (info.st_mode))
+        return writeThrough (path, data, size);
+
+    if (S_ISDIR (info.st_mode))
+        return juce::Result::fail (path + " is a folder; give a file name");
+
+    return juce::Result::fail (path + " is neither a regular file, a character device nor a pipe; nothing written");
+}
+} // namespace aurelo
