@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds Aurelo in Release, installs the plug-ins into the
-# user's plug-in folders and renders a short demo through the processor.
+# Run as the normal user: installs the Debian packages the build needs (through sudo),
+# builds Aurelo in Release, installs the plug-ins into the user's plug-in folders
+# (~/.vst, ~/.clap) and renders a short demo through the processor.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-scripts/build.sh build
+source scripts/refuse-sudo.sh
+scripts/setup.sh build
+scripts/build.sh build -DAURELO_BUILD_TESTS=OFF -DAURELO_BUILD_BENCHMARKS=OFF
 cmake --install build
 mkdir -p out
 build/tools/aurelo-testsignal out/demo-dry.wav

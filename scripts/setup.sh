@@ -1,16 +1,34 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and benchmarking Aurelo needs.
-# Idempotent; run as root (or through sudo) on Debian 12.
+# Installs the Debian 12 packages Aurelo needs, asking sudo only for apt-get.
+# Usage: scripts/setup.sh [build|test]
+#   build (default): what building and installing the plug-ins needs: the compiler and
+#                    build tools, the framework (juce-modules-source, which brings its
+#                    own dependencies), the VST 2.4 declarations and the X11, FreeType
+#                    and ALSA headers the framework uses.
+#   test:            the above, plus what only the tests, sanitizer builds, fuzzing and
+#                    benchmarks need: clang and its sanitizer runtimes, GoogleTest and
+#                    Google Benchmark, FFTW, Ardour 7 for the end-to-end check, and a
+#                    virtual X server with a window manager for the editor tests.
+# Idempotent: only missing packages are installed.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config git
+build_packages=(
+  build-essential cmake ninja-build pkg-config
   juce-modules-source fst-dev
   libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libasound2-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
-  clang libclang-rt-14-dev
-  ardour  # the end-to-end test in a real host
 )
+test_packages=(
+  clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
+  ardour                       # the end-to-end check in a real host
+  xvfb twm x11-utils xauth     # a headless display for the editor
+)
+
+case "${1:-build}" in
+  build) packages=("${build_packages[@]}") ;;
+  test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: scripts/setup.sh [build|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -24,6 +42,6 @@ fi
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update
-$SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+echo "setup: installing ${missing[*]}"
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
