@@ -1,5 +1,6 @@
 #include "tools/aurelo-artwork/ArtworkSet.h"
 
+#include "tools/aurelo-artwork/IconArt.h"
 #include "tools/aurelo-artwork/KnobArt.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -19,6 +20,15 @@ ArtworkSet::Item image (const char* name, std::function<juce::Image()> draw)
 {
     return { juce::String ("images/") + name + ".png", [draw] { return png (draw()); } };
 }
+
+ArtworkSet::Item icon (const char* name, std::function<juce::String()> draw)
+{
+    return { juce::String ("icons/") + name + ".svg", [draw]
+             {
+                 const auto text = draw();
+                 return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+             } };
+}
 } // namespace
 
 std::vector<ArtworkSet::Item> ArtworkSet::all()
@@ -32,6 +42,8 @@ std::vector<ArtworkSet::Item> ArtworkSet::all()
         image ("knob_3_gris", [] { return KnobArt::smallKnob (Finish::grey); }),
         image ("knob_4", [] { return KnobArt::trimKnob(); }),
         image ("knob_5", [] { return KnobArt::compPointer(); }),
+        icon ("save", [] { return IconArt::save(); }),
+        icon ("menu", [] { return IconArt::menu(); }),
     };
 }
 
