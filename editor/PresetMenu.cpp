@@ -34,13 +34,9 @@ const BrowserGroup browserGroups[] = {
     { "Music Styles", { "Dub & Reggae", "EDM & Electronic", "Pop", "Rap & RnB", "Rock & Metal" } },
 };
 
-std::unique_ptr<juce::Drawable> iconFromResource (const char* resourceName)
+std::unique_ptr<juce::Drawable> iconFrom (const char* svg, int size)
 {
-    int size = 0;
-    if (const auto* data = BinaryData::getNamedResource (resourceName, size))
-        return juce::Drawable::createFromImageData (data, static_cast<std::size_t> (size));
-
-    return nullptr;
+    return juce::Drawable::createFromImageData (svg, static_cast<std::size_t> (size));
 }
 
 // Single-precision product truncated toward zero.
@@ -105,8 +101,8 @@ const PresetMenu::ScaleChoice PresetMenu::scaleChoices[7] = {
 
 PresetMenu::PresetMenu (PresetManager& manager)
     : presetManager (manager),
-      saveButton (iconFromResource ("save_svg")),
-      menuButton (iconFromResource ("menu_svg"))
+      saveButton (iconFrom (BinaryData::save_svg, BinaryData::save_svgSize)),
+      menuButton (iconFrom (BinaryData::menu_svg, BinaryData::menu_svgSize))
 {
     nameLabel.setJustificationType (juce::Justification::centred);
     nameLabel.addMouseListener (this, true);

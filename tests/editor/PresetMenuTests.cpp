@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -756,16 +757,39 @@ TEST (PresetMenuIconButton, WithoutAnIconItDrawsNothing)
             ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 0);
 }
 
-TEST_F (PresetMenuTest, TheIconsComeFromTheEmbeddedArtwork)
+TEST_F (PresetMenuTest, TheIconsAreTheEmbeddedArtworkInTranslucentAmber)
 {
-    for (const auto& [name, button] : { std::make_pair ("save_svg", &bar->saveButton), std::make_pair ("menu_svg", &bar->menuButton) })
+    bar->setSize (339, 29);
+    for (auto* button : { &bar->saveButton, &bar->menuButton })
     {
-        int size = 0;
-        if (BinaryData::getNamedResource (name, size) == nullptr)
-            GTEST_SKIP() << name << " is not embedded yet";
+        ASSERT_NE (button->normalDrawable, nullptr);
+        ASSERT_NE (button->downDrawable, nullptr);
 
-        EXPECT_NE (button->normalDrawable, nullptr) << name;
-        EXPECT_NE (button->downDrawable, nullptr) << name;
+        for (const auto& [state, expected] : { std::make_pair (juce::Button::buttonNormal, juce::Colour (0x66ffaf06)),
+                                               std::make_pair (juce::Button::buttonDown, juce::Colour (0x66b67d04)) })
+        {
+            // Every drawn pixel is the icon colour at some coverage; the most
+            // opaque ones are the colour itself.
+            const auto image = renderIn (*button, state);
+            int drawn = 0;
+            juce::uint8 mostOpaque = 0;
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                {
+                    const auto pixel = image.getPixelAt (x, y);
+                    if (pixel.getAlpha() == 0)
+                        continue;
+                    ++drawn;
+                    mostOpaque = std::max (mostOpaque, pixel.getAlpha());
+                    if (pixel.getAlpha() >= expected.getAlpha())
+                    {
+                        EXPECT_TRUE (closeColours (pixel, expected, 2)) << x << ", " << y;
+                    }
+                }
+
+            EXPECT_GT (drawn, 40);
+            EXPECT_EQ (mostOpaque, expected.getAlpha());
+        }
     }
 }
 
