@@ -1,4 +1,5 @@
 #include "editor/IconButton.h"
+#include "editor/LookAndFeel.h"
 #include "editor/PresetMenu.h"
 #include "engine/PluginProcessor.h"
 #include "presets/PresetManager.h"
@@ -952,4 +953,83 @@ TEST (PresetMenuOnADisplay, APressOnTheNameOpensTheBrowserAndAPressOnTheBarNothi
 
     EXPECT_EQ (child.getExitCode(), 0u) << output;
     EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+}
+
+//==============================================================================
+namespace
+{
+// The bar over a plain burgundy ground like the editor's, as a host would show it.
+juce::Image renderOnGround (PresetMenu& bar)
+{
+    juce::Image image (juce::Image::ARGB, bar.getWidth(), bar.getHeight(), true);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colour (0xff2e0709));
+    bar.paintEntireComponent (g, true);
+    return image;
+}
+} // namespace
+
+// Drawn with the framework's default look and with the editor's (the Lexend typeface).
+TEST_F (PresetMenuTest, RendersTheNameAndControlsAtEveryScale)
+{
+    // Set AURELO_SNAPSHOT_DIR to keep the pictures.
+    const auto snapshotFolder = juce::SystemStats::getEnvironmentVariable ("AURELO_SNAPSHOT_DIR", {});
+
+    manager().loadPreset (manager().presets[12]);
+    const auto ground = juce::Colour (0xff2e0709);
+
+    for (const bool editorLook : { false, true })
+    {
+        // The editor's look exists before its children, as in the editor.
+        std::unique_ptr<brumo::LookAndFeel> look;
+        if (editorLook)
+            look = std::make_unique<brumo::LookAndFeel>();
+
+        auto subject = std::make_unique<PresetMenu> (manager());
+        if (look != nullptr)
+            subject->setLookAndFeel (look.get());
+
+        for (const auto& [scale, width, height] : { std::make_tuple (0.66f, 224, 19), std::make_tuple (1.0f, 339, 29),
+                                                    std::make_tuple (1.5f, 508, 44) })
+        {
+            SCOPED_TRACE (juce::String (scale) + (editorLook ? " editor look" : " default look"));
+            subject->uiScale = scale;
+            subject->setSize (width, height);
+            subject->resized();
+            const auto image = renderOnGround (*subject);
+
+            if (snapshotFolder.isNotEmpty())
+            {
+                const auto file = juce::File (snapshotFolder)
+                                      .getChildFile ("preset-bar-" + juce::String (juce::roundToInt (scale * 100))
+                                                     + (editorLook ? "-editor" : "-default") + ".png");
+                file.deleteFile();
+                juce::FileOutputStream stream (file);
+                ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
+            }
+
+            // Both arrows in amber at their centres.
+            for (const auto* arrow : { &subject->previousButton, &subject->nextButton })
+                EXPECT_TRUE (closeColours (image.getPixelAt (arrow->getBounds().getCentreX(), arrow->getBounds().getCentreY()),
+                                           juce::Colour (0xffffaf06), 1));
+
+            // The name is drawn inside the label, centred; the ground shows around it.
+            const auto labelArea = subject->nameLabel.getBounds();
+            juce::Rectangle<int> inked;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    if (labelArea.contains (x, y) && image.getPixelAt (x, y).getBrightness() > ground.getBrightness() + 0.3f)
+                        inked = inked.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : inked.getUnion ({ x, y, 1, 1 });
+
+            ASSERT_FALSE (inked.isEmpty());
+            EXPECT_NEAR (inked.getCentreX(), labelArea.getCentreX(), 2);
+            EXPECT_NEAR (inked.getCentreY(), labelArea.getCentreY(), 0.2 * height);
+            EXPECT_GT (inked.getHeight(), 0.3 * height);
+            EXPECT_TRUE (closeColours (image.getPixelAt (labelArea.getX() + 1, labelArea.getCentreY()), ground));
+        }
+
+        subject.reset();
+        if (look != nullptr)
+            juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
 }
