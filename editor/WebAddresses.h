@@ -6,5 +6,5 @@ namespace brumo::WebAddresses
 // under the domain reserved for documentation.
 inline constexpr const char* website = "https://example.com/";
 inline constexpr const char* manual = "https://example.com/aurelo/manual";
-inline constexpr const char* social = "https://example.com/social";
+inline constexpr const char* socialPage = "https://example.com/social";
 } // namespace brumo::WebAddresses

@@ -945,11 +945,19 @@ TEST (PresetMenuOnADisplay, APressOnTheNameOpensTheBrowserAndAPressOnTheBarNothi
     ASSERT_TRUE (display.name.isNotEmpty()) << "Xvfb did not start";
 
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    // The child runs just the one test, whatever sharding or output the parent was given.
     juce::ChildProcess child;
-    ASSERT_TRUE (child.start (juce::StringArray { "env", "DISPLAY=" + display.name, self, "--gtest_also_run_disabled_tests",
+    ASSERT_TRUE (child.start (juce::StringArray { "env", "-u", "GTEST_OUTPUT", "-u", "GTEST_FILTER", "-u", "GTEST_TOTAL_SHARDS",
+                                                  "-u", "GTEST_SHARD_INDEX", "DISPLAY=" + display.name, self,
+                                                  "--gtest_also_run_disabled_tests",
                                                   "--gtest_filter=PresetMenuTest.DISABLED_OnADisplay*" }));
+
+    // A menu that never closed would hold the child in its modal loop.
+    const bool finished = child.waitForProcessToFinish (60000);
+    if (! finished)
+        child.kill();
     const auto output = child.readAllProcessOutput();
-    child.waitForProcessToFinish (60000);
+    ASSERT_TRUE (finished) << "the child did not finish: " << output;
 
     EXPECT_EQ (child.getExitCode(), 0u) << output;
     EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
