@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -850,9 +851,12 @@ TEST_F (PresetMenuTest, DISABLED_OnADisplayAPressOnTheNameOpensTheBrowserAndAPre
     EXPECT_FALSE (presser.press ({ 140.0f, 0.5f }, right)) << "above the name";
     EXPECT_FALSE (presser.press ({ 280.0f, 15.0f }, left)) << "between the arrow and the save icon";
 
-    // The arrow steps rather than opening anything.
+    // The arrow steps rather than opening anything; the three-bar icon opens the
+    // settings menu when it is released.
     EXPECT_FALSE (presser.press ({ 268.0f, 13.0f }, left));
     EXPECT_EQ (manager().currentPresetIndex, 1);
+    EXPECT_TRUE (presser.press ({ 328.0f, 14.0f }, left)) << "the settings icon";
+    EXPECT_FLOAT_EQ (bar->uiScale, 1.0f);
 }
 
 namespace
