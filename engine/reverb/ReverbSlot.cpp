@@ -1,16 +1,23 @@
 #include "engine/reverb/ReverbSlot.h"
 
+#include "engine/FilterFrequency.h"
+
 namespace brumo
 {
 namespace
 {
 constexpr float filterResonance = 0.707f;
 
-void configure (juce::dsp::StateVariableTPTFilter<float>& filter, juce::dsp::StateVariableTPTFilterType type, float cutoffHz)
+// A state-variable filter designed at or above half the rate gets a negative
+// tan (pi fc / fs) and runs away. The slots' low-pass corners (up to 8770 Hz) lie
+// above half of 8, 11.025 and 16 kHz, so every corner is limited below half the
+// rate as the chain's own filters are; from 22.05 kHz up none is touched.
+void configure (juce::dsp::StateVariableTPTFilter<float>& filter, juce::dsp::StateVariableTPTFilterType type,
+                float cutoffHz, double sampleRate)
 {
     filter.setType (type);
     filter.setResonance (filterResonance);
-    filter.setCutoffFrequency (cutoffHz);
+    filter.setCutoffFrequency (limitDesignFrequency (cutoffHz, sampleRate));
 }
 } // namespace
 
@@ -61,11 +68,13 @@ void ReverbSlot::setup (const ReverbSlotSettings& s)
     plate.setModulationDepth (s.modulationDepth);
     plate.setModulationRate (s.modulationRate);
 
+    // Before any prepare the filters run at the framework's default rate.
+    const auto rate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
     using Type = juce::dsp::StateVariableTPTFilterType;
-    configure (preFilters.get<0>(), Type::lowpass, s.preLowPassHz);
-    configure (preFilters.get<1>(), Type::highpass, s.preHighPassHz);
-    configure (postFilters.get<0>(), Type::lowpass, s.postLowPassHz);
-    configure (postFilters.get<1>(), Type::highpass, s.postHighPassHz);
+    configure (preFilters.get<0>(), Type::lowpass, s.preLowPassHz, rate);
+    configure (preFilters.get<1>(), Type::highpass, s.preHighPassHz, rate);
+    configure (postFilters.get<0>(), Type::lowpass, s.postLowPassHz, rate);
+    configure (postFilters.get<1>(), Type::highpass, s.postHighPassHz, rate);
 
     *peakFilter.state = *juce::dsp::IIR::Coefficients<float>::makePeakFilter (spec.sampleRate, peakFrequencyHz, peakQ, s.peakGain);
 }
