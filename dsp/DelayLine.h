@@ -51,6 +51,23 @@ public:
     SampleType getDelay() const noexcept { return delay; }
     int getTotalSize() const noexcept { return totalSize; }
 
+    // Direct access for an owner that runs many samples at once instead of one push
+    // and one pop per sample: the channel's ring of totalSize samples, its write and
+    // read positions, and a move of both positions as numSamples push/pop pairs
+    // would make (numSamples below totalSize).
+    SampleType* getRing (int channel) noexcept { return buffer.getWritePointer (channel); }
+    int getWritePosition (int channel) const noexcept { return writePosition[static_cast<size_t> (channel)]; }
+    int getReadPosition (int channel) const noexcept { return readPosition[static_cast<size_t> (channel)]; }
+    void advance (int channel, int numSamples) noexcept
+    {
+        for (auto* position : { &writePosition[static_cast<size_t> (channel)], &readPosition[static_cast<size_t> (channel)] })
+        {
+            *position -= numSamples;
+            if (*position < 0)
+                *position += totalSize;
+        }
+    }
+
     DelayLine (const DelayLine&) = delete;
     DelayLine& operator= (const DelayLine&) = delete;
 

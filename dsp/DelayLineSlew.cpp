@@ -50,5 +50,27 @@ SampleType DelayLineSlew<SampleType, InterpolationType>::popSample (int channel,
     return result;
 }
 
+template <typename SampleType, typename InterpolationType>
+void DelayLineSlew<SampleType, InterpolationType>::smoothDelay (int channel, SampleType delayInSamples, int& whole,
+                                                                SampleType& fraction) noexcept
+{
+    if (delayInSamples >= 0)
+    {
+        this->delay = std::min (delayInSamples, static_cast<SampleType> (this->totalSize - 1));
+        this->splitDelay();
+    }
+
+    const auto smoothed = static_cast<SampleType> (smoother.processSample (channel, static_cast<double> (this->delay)));
+    const SampleType current = static_cast<SampleType> (this->delayInteger) + this->delayFraction;
+    if (std::abs (static_cast<double> (current - smoothed)) >= 1.0e-12)
+    {
+        this->delayInteger = static_cast<int> (std::floor (smoothed));
+        this->delayFraction = smoothed - static_cast<SampleType> (this->delayInteger);
+    }
+
+    whole = this->delayInteger;
+    fraction = this->delayFraction;
+}
+
 template class DelayLineSlew<float, DelayLineInterpolationTypes::Linear>;
 } // namespace rilk

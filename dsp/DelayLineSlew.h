@@ -21,6 +21,11 @@ public:
     void reset() override;
     SampleType popSample (int channel, SampleType delayInSamples = -1, bool updateReadPointer = true) override;
 
+    // What popSample does before it reads, for an owner that reads the ring itself:
+    // takes the requested delay (when not negative), steps this channel's smoother
+    // and returns the whole and fractional delay the linear read uses.
+    void smoothDelay (int channel, SampleType delayInSamples, int& whole, SampleType& fraction) noexcept;
+
     // Low-pass per channel over the delay; the owner sets its cutoff (keep it below a
     // quarter of the sample rate so the smoothed delay never overshoots the target).
     juce::dsp::FirstOrderTPTFilter<double> smoother;

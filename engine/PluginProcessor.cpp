@@ -152,6 +152,11 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     // No block runs now, but a parameter change on another thread may be retuning.
     const juce::ScopedLock callbackLock (getCallbackLock());
 
+    const bool supportedRate = std::isfinite (sampleRate) && sampleRate >= lowestSampleRate;
+    suspendProcessing (! supportedRate);
+    if (! supportedRate)
+        return;
+
     const auto numChannels = static_cast<juce::uint32> (juce::jmax (0, getMainBusNumOutputChannels()));
     const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (juce::jmax (0, maximumBlockSize)), numChannels };
     preparedChannels = static_cast<int> (numChannels);
@@ -271,6 +276,12 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     // land inside a block, whether or not the host binding already holds it.
     const juce::ScopedLock callbackLock (getCallbackLock());
     const juce::ScopedNoDenormals noDenormals;
+
+    if (isSuspended())
+    {
+        buffer.clear();
+        return;
+    }
 
     const int numSamples = buffer.getNumSamples();
 

@@ -46,6 +46,13 @@ public:
 
     void parameterChanged (const juce::String& parameterId, float newValue) override;
 
+    // The lowest rate the chain runs at: 8 kHz, the lowest rate hosts run sessions
+    // at. prepareToPlay cannot fail, so at a lower (or non-finite) rate the
+    // processor suspends itself, the framework's way of saying it will not process:
+    // the format layers then output silence (the CLAP layer refuses to activate),
+    // and processBlock clears the block for callers that do not check.
+    static constexpr double lowestSampleRate = 8000.0;
+
     // Filter groups that updateFilter redesigns from their parameters.
     enum FilterKind
     {

@@ -1,6 +1,7 @@
 #include "engine/reverb/PlateReverb.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace brumo
 {
@@ -13,23 +14,87 @@ constexpr std::array<int, 14> referenceTaps { 266, 2974, 1913, 1996, 1990, 187, 
 constexpr float outputGain = 0.6f;
 constexpr float slewCutoffHz = 126.4f;
 
-// One pass through an all-pass built around a delay line: read first, then write.
-template <typename Line>
-inline float allpass (Line& line, float input, float coefficient) noexcept
+// A line's ring seen directly for one chunk. A push stores at the position and
+// moves it one place down; a read at delay d looks d places above the position.
+struct Ring
 {
-    const auto delayed = line.popSample (0);
-    const auto stored = input - coefficient * delayed;
-    line.pushSample (0, stored);
-    return delayed + coefficient * stored;
+    float* data;
+    int size;
+    int position; // the read and the write position, which move together
+    int delay;    // whole samples, already clamped by the line
+
+    // The index `offset` places above `index` (both within the ring).
+    int above (int index, int offset) const noexcept
+    {
+        const auto i = index + offset;
+        return i >= size ? i - size : i;
+    }
+};
+
+// out[k] = ring[start - k] for k in [0, n), running down the ring in contiguous runs.
+inline void readDown (const Ring& ring, int start, float* out, int n) noexcept
+{
+    for (int k = 0; k < n;)
+    {
+        auto index = start - k;
+        if (index < 0)
+            index += ring.size;
+        const auto run = std::min (n - k, index + 1);
+        const auto* source = ring.data + index;
+        for (int j = 0; j < run; ++j)
+            out[k + j] = source[-j];
+        k += run;
+    }
 }
 
-// Reads without moving the read position. Taken `delta` samples after the sample
-// of interest, a read at offset + delta sees the value stored offset samples
-// before that sample.
-template <typename Line>
-inline float tap (Line& line, int delay) noexcept
+// ring[start - k] = in[k] for k in [0, n).
+inline void writeDown (Ring& ring, int start, const float* in, int n) noexcept
 {
-    return line.popSample (0, static_cast<float> (delay), false);
+    for (int k = 0; k < n;)
+    {
+        auto index = start - k;
+        if (index < 0)
+            index += ring.size;
+        const auto run = std::min (n - k, index + 1);
+        auto* target = ring.data + index;
+        for (int j = 0; j < run; ++j)
+            target[-j] = in[k + j];
+        k += run;
+    }
+}
+
+// The delayed values of a whole chunk: what the line's pops read, sample by sample,
+// when no read reaches a value stored within the chunk (delay at least n).
+inline void readDelayed (const Ring& ring, float* out, int n) noexcept
+{
+    readDown (ring, ring.above (ring.position, ring.delay), out, n);
+}
+
+// A chunk through an all-pass around `ring` (read first, then store), in place.
+inline void allpassChunk (Ring& ring, float* values, float coefficient, int n) noexcept
+{
+    float delayed[PlateReverb::maxChunkSize], stored[PlateReverb::maxChunkSize];
+    readDelayed (ring, delayed, n);
+    for (int k = 0; k < n; ++k)
+    {
+        stored[k] = values[k] - coefficient * delayed[k];
+        values[k] = delayed[k] + coefficient * stored[k];
+    }
+    writeDown (ring, ring.position, stored, n);
+}
+
+// The linear read of a slew line at one sample, as the line itself reads.
+inline float readLinear (const Ring& ring, int position, int whole, float fraction) noexcept
+{
+    auto i1 = position + whole;
+    auto i2 = i1 + 1;
+    if (i2 >= ring.size)
+    {
+        i1 = i1 >= ring.size ? i1 - ring.size : i1;
+        i2 -= ring.size;
+    }
+    const auto x1 = ring.data[i1], x2 = ring.data[i2];
+    return x1 + fraction * (x2 - x1);
 }
 } // namespace
 
@@ -98,6 +163,16 @@ void PlateReverb::prepare (const juce::dsp::ProcessSpec& spec)
     for (size_t i = 0; i < referenceTaps.size(); ++i)
         tapOffsets[i] = juce::roundToInt (ratio * static_cast<float> (referenceTaps[i]));
 
+    // Each plain line reads at its length, held at the longest delay it holds.
+    const std::array<int, numPlainLines> plainLengths { delayLengths[input1],    delayLengths[input2],
+                                                        delayLengths[input3],    delayLengths[input4],
+                                                        delayLengths[leftTank1], delayLengths[leftTankAllpass],
+                                                        delayLengths[leftTank2], delayLengths[rightTank1],
+                                                        delayLengths[rightTankAllpass], delayLengths[rightTank2] };
+    const auto lines = plainLines();
+    for (size_t i = 0; i < lines.size(); ++i)
+        plainDelays[i] = juce::jlimit (0, lines[i]->getTotalSize() - 1, plainLengths[i]);
+
     reset();
     prepared.store (true);
 }
@@ -119,65 +194,21 @@ void PlateReverb::reset() noexcept
     rightDampingState = 0.0f;
 }
 
-void PlateReverb::processTank (float input) noexcept
+// The values of one chunk as they pass the stages, and the lines' rings.
+struct PlateReverb::Chunk
 {
-    const auto& s = working;
-    const auto modulation = lfo.next() * s.excursion;
+    int n;
+    std::array<Ring, numPlainLines> rings;
+    Ring leftModulated, rightModulated;
+    float input[maxChunkSize];
+    int leftWhole[maxChunkSize], rightWhole[maxChunkSize];
+    float leftFraction[maxChunkSize], rightFraction[maxChunkSize];
+};
 
-    bandwidthState = (1.0f - s.bandwidth) * bandwidthState + s.bandwidth * input;
-
-    auto diffused = bandwidthState;
-    diffused = allpass (inputDiffuser1, diffused, s.inputDiffusion1);
-    diffused = allpass (inputDiffuser2, diffused, s.inputDiffusion1);
-    diffused = allpass (inputDiffuser3, diffused, s.inputDiffusion2);
-    diffused = allpass (inputDiffuser4, diffused, s.inputDiffusion2);
-
-    const auto fromRight = rightDelay2.popSample (0);
-    const auto fromLeft = leftDelay2.popSample (0);
-    const auto leftIn = diffused + s.decay * fromRight;
-    const auto rightIn = diffused + s.decay * fromLeft;
-
-    processTankSide (leftIn, static_cast<float> (delayLengths[leftModulated]) + modulation, leftModulatedAllpass,
-                     leftDelay1, leftDampingState, leftAllpass, leftDelay2);
-    processTankSide (rightIn, static_cast<float> (delayLengths[rightModulated]) + modulation, rightModulatedAllpass,
-                     rightDelay1, rightDampingState, rightAllpass, rightDelay2);
-}
-
-// One half of the tank: modulated all-pass, delay, damping, decay, all-pass, delay.
-void PlateReverb::processTankSide (float input, float modulatedDelay, SlewLine& modulatedAllpass, PlainLine& delay1,
-                                   float& dampingState, PlainLine& allpassLine, PlainLine& delay2) noexcept
+std::array<PlateReverb::PlainLine*, PlateReverb::numPlainLines> PlateReverb::plainLines() noexcept
 {
-    const auto& s = working;
-    const auto d = modulatedAllpass.popSample (0, modulatedDelay);
-    const auto w = input + s.decayDiffusion1 * d;
-    modulatedAllpass.pushSample (0, w);
-    delay1.pushSample (0, d - s.decayDiffusion1 * w);
-    dampingState = s.damping * dampingState + (1.0f - s.damping) * delay1.popSample (0);
-    delay2.pushSample (0, allpass (allpassLine, s.decay * dampingState, s.decayDiffusion2));
-}
-
-float PlateReverb::leftOutput (int delta) noexcept
-{
-    const auto t0 = tap (rightDelay1, tapOffsets[0] + delta);
-    const auto t1 = tap (rightDelay1, tapOffsets[1] + delta);
-    const auto t2 = tap (rightAllpass, tapOffsets[2] + delta);
-    const auto t3 = tap (rightDelay2, tapOffsets[3] + delta);
-    const auto t4 = tap (leftDelay1, tapOffsets[4] + delta);
-    const auto t5 = tap (leftAllpass, tapOffsets[5] + delta);
-    const auto t6 = tap (leftDelay2, tapOffsets[6] + delta);
-    return outputGain * (t0 + t1 - t2 + t3 - t4 - t5 - t6);
-}
-
-float PlateReverb::rightOutput (int delta) noexcept
-{
-    const auto t0 = tap (leftDelay1, tapOffsets[7] + delta);
-    const auto t1 = tap (leftDelay1, tapOffsets[8] + delta);
-    const auto t2 = tap (leftAllpass, tapOffsets[9] + delta);
-    const auto t3 = tap (leftDelay2, tapOffsets[10] + delta);
-    const auto t4 = tap (rightDelay1, tapOffsets[11] + delta);
-    const auto t5 = tap (rightAllpass, tapOffsets[12] + delta);
-    const auto t6 = tap (rightDelay2, tapOffsets[13] + delta);
-    return outputGain * (t0 + t1 - t2 + t3 - t4 - t5 - t6);
+    return { &inputDiffuser1, &inputDiffuser2, &inputDiffuser3, &inputDiffuser4, &leftDelay1,
+             &leftAllpass,    &leftDelay2,     &rightDelay1,    &rightAllpass,   &rightDelay2 };
 }
 
 void PlateReverb::process (juce::dsp::AudioBlock<float> block) noexcept
@@ -197,33 +228,214 @@ void PlateReverb::process (juce::dsp::AudioBlock<float> block) noexcept
     const auto numSamples = static_cast<int> (block.getNumSamples());
 
     for (int start = 0; start < numSamples; start += maxChunkSize)
+        processChunk (left + start, right != nullptr ? right + start : nullptr, std::min (maxChunkSize, numSamples - start));
+}
+
+// The tank runs over the whole chunk first and the taps read afterwards, so that
+// tap reads never disturb the tank within a chunk.
+void PlateReverb::processChunk (float* left, float* right, int numSamples) noexcept
+{
+    Chunk chunk;
+    chunk.n = numSamples;
+
+    const auto lines = plainLines();
+    for (size_t i = 0; i < lines.size(); ++i)
+        chunk.rings[i] = { lines[i]->getRing (0), lines[i]->getTotalSize(), lines[i]->getReadPosition (0), plainDelays[i] };
+    chunk.leftModulated = { leftModulatedAllpass.getRing (0), leftModulatedAllpass.getTotalSize(),
+                            leftModulatedAllpass.getReadPosition (0), 0 };
+    chunk.rightModulated = { rightModulatedAllpass.getRing (0), rightModulatedAllpass.getTotalSize(),
+                             rightModulatedAllpass.getReadPosition (0), 0 };
+
+    for (int k = 0; k < numSamples; ++k)
+        chunk.input[k] = right != nullptr ? (left[k] + right[k]) / 2.0f : left[k];
+
+    // One LFO value per sample drives both modulated delays through their smoothers.
+    const auto leftLength = static_cast<float> (delayLengths[leftModulated]);
+    const auto rightLength = static_cast<float> (delayLengths[rightModulated]);
+    auto shortest = std::numeric_limits<int>::max();
+    for (int k = 0; k < numSamples; ++k)
     {
-        const auto chunk = std::min (maxChunkSize, numSamples - start);
-
-        // The previous chunk's tap reads moved these lines' delays.
-        rightDelay2.setDelay (static_cast<float> (delayLengths[rightTank2]));
-        leftDelay2.setDelay (static_cast<float> (delayLengths[leftTank2]));
-        leftDelay1.setDelay (static_cast<float> (delayLengths[leftTank1]));
-        leftAllpass.setDelay (static_cast<float> (delayLengths[leftTankAllpass]));
-        rightDelay1.setDelay (static_cast<float> (delayLengths[rightTank1]));
-        rightAllpass.setDelay (static_cast<float> (delayLengths[rightTankAllpass]));
-
-        for (int k = 0; k < chunk; ++k)
-        {
-            const auto i = start + k;
-            processTank (right != nullptr ? (left[i] + right[i]) / 2.0f : left[i]);
-        }
-
-        // The taps run after the whole chunk so that they never disturb the tank's
-        // delays while it runs.
-        for (int k = 0; k < chunk; ++k)
-        {
-            const auto i = start + k;
-            left[i] = leftOutput (chunk - k);
-
-            if (right != nullptr)
-                right[i] = rightOutput (chunk - k);
-        }
+        const auto modulation = lfo.next() * working.excursion;
+        leftModulatedAllpass.smoothDelay (0, leftLength + modulation, chunk.leftWhole[k], chunk.leftFraction[k]);
+        rightModulatedAllpass.smoothDelay (0, rightLength + modulation, chunk.rightWhole[k], chunk.rightFraction[k]);
+        shortest = std::min ({ shortest, chunk.leftWhole[k], chunk.rightWhole[k] });
     }
+    for (const auto& ring : chunk.rings)
+        shortest = std::min (shortest, ring.delay);
+
+    // When every line delays by at least the chunk, no read within the chunk sees a
+    // value stored within it, and each stage can run over the whole chunk in turn.
+    // Otherwise (the shortest lines at the lowest rates, a modulated delay gliding up
+    // from 0 after the first prepare) the tank runs sample by sample.
+    if (shortest >= numSamples)
+        runTankByStage (chunk);
+    else
+        runTankBySample (chunk);
+
+    for (auto* line : lines)
+        line->advance (0, numSamples);
+    leftModulatedAllpass.advance (0, numSamples);
+    rightModulatedAllpass.advance (0, numSamples);
+
+    writeOutputs (left, right, numSamples);
+}
+
+void PlateReverb::runTankByStage (Chunk& chunk) noexcept
+{
+    const auto& s = working;
+    const auto n = chunk.n;
+    auto& rings = chunk.rings;
+
+    float diffused[maxChunkSize];
+    for (int k = 0; k < n; ++k)
+    {
+        bandwidthState = (1.0f - s.bandwidth) * bandwidthState + s.bandwidth * chunk.input[k];
+        diffused[k] = bandwidthState;
+    }
+
+    allpassChunk (rings[diffuser1], diffused, s.inputDiffusion1, n);
+    allpassChunk (rings[diffuser2], diffused, s.inputDiffusion1, n);
+    allpassChunk (rings[diffuser3], diffused, s.inputDiffusion2, n);
+    allpassChunk (rings[diffuser4], diffused, s.inputDiffusion2, n);
+
+    float fromRight[maxChunkSize], fromLeft[maxChunkSize];
+    readDelayed (rings[plainRightDelay2], fromRight, n);
+    readDelayed (rings[plainLeftDelay2], fromLeft, n);
+
+    float leftIn[maxChunkSize], rightIn[maxChunkSize];
+    for (int k = 0; k < n; ++k)
+    {
+        leftIn[k] = diffused[k] + s.decay * fromRight[k];
+        rightIn[k] = diffused[k] + s.decay * fromLeft[k];
+    }
+
+    // One half of the tank: modulated all-pass, delay, damping, decay, all-pass, delay.
+    const auto half = [&] (const float* in, Ring& modulated, const int* whole, const float* fraction, Ring& delay1,
+                           float& dampingState, Ring& allpassRing, Ring& delay2)
+    {
+        float values[maxChunkSize];
+        for (int k = 0; k < n; ++k)
+        {
+            auto position = modulated.position - k;
+            if (position < 0)
+                position += modulated.size;
+            const auto d = readLinear (modulated, position, whole[k], fraction[k]);
+            const auto w = in[k] + s.decayDiffusion1 * d;
+            modulated.data[position] = w;
+            values[k] = d - s.decayDiffusion1 * w;
+        }
+
+        float delayed[maxChunkSize];
+        readDelayed (delay1, delayed, n);
+        writeDown (delay1, delay1.position, values, n);
+
+        for (int k = 0; k < n; ++k)
+        {
+            dampingState = s.damping * dampingState + (1.0f - s.damping) * delayed[k];
+            values[k] = s.decay * dampingState;
+        }
+
+        allpassChunk (allpassRing, values, s.decayDiffusion2, n);
+        writeDown (delay2, delay2.position, values, n);
+    };
+
+    half (leftIn, chunk.leftModulated, chunk.leftWhole, chunk.leftFraction, rings[plainLeftDelay1], leftDampingState,
+          rings[plainLeftAllpass], rings[plainLeftDelay2]);
+    half (rightIn, chunk.rightModulated, chunk.rightWhole, chunk.rightFraction, rings[plainRightDelay1],
+          rightDampingState, rings[plainRightAllpass], rings[plainRightDelay2]);
+}
+
+void PlateReverb::runTankBySample (Chunk& chunk) noexcept
+{
+    const auto& s = working;
+    auto& rings = chunk.rings;
+
+    const auto pop = [] (const Ring& ring) { return ring.data[ring.above (ring.position, ring.delay)]; };
+    const auto push = [] (Ring& ring, float value) { ring.data[ring.position] = value; };
+    const auto allpass = [&] (Ring& ring, float value, float coefficient)
+    {
+        const auto delayed = pop (ring);
+        const auto stored = value - coefficient * delayed;
+        push (ring, stored);
+        return delayed + coefficient * stored;
+    };
+    const auto half = [&] (float in, Ring& modulated, int whole, float fraction, Ring& delay1, float& dampingState,
+                           Ring& allpassRing, Ring& delay2)
+    {
+        const auto d = readLinear (modulated, modulated.position, whole, fraction);
+        const auto w = in + s.decayDiffusion1 * d;
+        push (modulated, w);
+        push (delay1, d - s.decayDiffusion1 * w);
+        dampingState = s.damping * dampingState + (1.0f - s.damping) * pop (delay1);
+        push (delay2, allpass (allpassRing, s.decay * dampingState, s.decayDiffusion2));
+    };
+
+    for (int k = 0; k < chunk.n; ++k)
+    {
+        bandwidthState = (1.0f - s.bandwidth) * bandwidthState + s.bandwidth * chunk.input[k];
+
+        auto diffused = bandwidthState;
+        diffused = allpass (rings[diffuser1], diffused, s.inputDiffusion1);
+        diffused = allpass (rings[diffuser2], diffused, s.inputDiffusion1);
+        diffused = allpass (rings[diffuser3], diffused, s.inputDiffusion2);
+        diffused = allpass (rings[diffuser4], diffused, s.inputDiffusion2);
+
+        const auto fromRight = pop (rings[plainRightDelay2]);
+        const auto fromLeft = pop (rings[plainLeftDelay2]);
+        const auto leftIn = diffused + s.decay * fromRight;
+        const auto rightIn = diffused + s.decay * fromLeft;
+
+        half (leftIn, chunk.leftModulated, chunk.leftWhole[k], chunk.leftFraction[k], rings[plainLeftDelay1],
+              leftDampingState, rings[plainLeftAllpass], rings[plainLeftDelay2]);
+        half (rightIn, chunk.rightModulated, chunk.rightWhole[k], chunk.rightFraction[k], rings[plainRightDelay1],
+              rightDampingState, rings[plainRightAllpass], rings[plainRightDelay2]);
+
+        for (auto* ring : { &rings[0], &rings[1], &rings[2], &rings[3], &rings[4], &rings[5], &rings[6], &rings[7],
+                            &rings[8], &rings[9], &chunk.leftModulated, &chunk.rightModulated })
+            ring->position = ring->position == 0 ? ring->size - 1 : ring->position - 1;
+    }
+}
+
+// Taps read after the chunk: for sample k of n, a tap at offset t reads the value
+// stored t samples before sample k, that is t + (n - k) places above the line's
+// position, held at the line's longest delay as the line's own read holds it.
+void PlateReverb::writeOutputs (float* left, float* right, int numSamples) noexcept
+{
+    const auto n = numSamples;
+    const auto tapsOf = [&] (PlainLine& line, int offset, float* out)
+    {
+        const Ring ring { line.getRing (0), line.getTotalSize(), line.getReadPosition (0), 0 };
+        const auto longest = ring.size - 1;
+        if (offset + n <= longest)
+        {
+            readDown (ring, ring.above (ring.position, offset + n), out, n);
+            return;
+        }
+        for (int k = 0; k < n; ++k)
+            out[k] = ring.data[ring.above (ring.position, std::min (offset + n - k, longest))];
+    };
+
+    struct Tap
+    {
+        PlainLine* line;
+        int index;
+    };
+    const auto sum = [&] (const std::array<Tap, 7>& taps, float* out)
+    {
+        float t[7][maxChunkSize];
+        for (size_t i = 0; i < taps.size(); ++i)
+            tapsOf (*taps[i].line, tapOffsets[static_cast<size_t> (taps[i].index)], t[i]);
+        for (int k = 0; k < n; ++k)
+            out[k] = outputGain * (t[0][k] + t[1][k] - t[2][k] + t[3][k] - t[4][k] - t[5][k] - t[6][k]);
+    };
+
+    sum ({ Tap { &rightDelay1, 0 }, Tap { &rightDelay1, 1 }, Tap { &rightAllpass, 2 }, Tap { &rightDelay2, 3 },
+           Tap { &leftDelay1, 4 }, Tap { &leftAllpass, 5 }, Tap { &leftDelay2, 6 } },
+         left);
+
+    if (right != nullptr)
+        sum ({ Tap { &leftDelay1, 7 }, Tap { &leftDelay1, 8 }, Tap { &leftAllpass, 9 }, Tap { &leftDelay2, 10 },
+               Tap { &rightDelay1, 11 }, Tap { &rightAllpass, 12 }, Tap { &rightDelay2, 13 } },
+             right);
 }
 } // namespace brumo

@@ -78,13 +78,31 @@ private:
         numLengths
     };
 
+    // The ten plain lines in member order, and their delays (clamped by the line).
+    enum Plain
+    {
+        diffuser1,
+        diffuser2,
+        diffuser3,
+        diffuser4,
+        plainLeftDelay1,
+        plainLeftAllpass,
+        plainLeftDelay2,
+        plainRightDelay1,
+        plainRightAllpass,
+        plainRightDelay2,
+        numPlainLines
+    };
+
+    struct Chunk;
+
     void store (std::atomic<float>& setting, float value) noexcept;
     void applySettings() noexcept;
-    void processTank (float input) noexcept;
-    void processTankSide (float input, float modulatedDelay, SlewLine& modulatedAllpass, PlainLine& delay1,
-                          float& dampingState, PlainLine& allpassLine, PlainLine& delay2) noexcept;
-    float leftOutput (int delta) noexcept;
-    float rightOutput (int delta) noexcept;
+    std::array<PlainLine*, numPlainLines> plainLines() noexcept;
+    void processChunk (float* left, float* right, int numSamples) noexcept;
+    void runTankByStage (Chunk& chunk) noexcept;
+    void runTankBySample (Chunk& chunk) noexcept;
+    void writeOutputs (float* left, float* right, int numSamples) noexcept;
 
     std::atomic<float> damping { 0.5f };
     std::atomic<float> decay { 0.5f };
@@ -123,6 +141,8 @@ private:
         float excursion = 0.0f; // samples
     };
     WorkingSettings working;
+
+    std::array<int, numPlainLines> plainDelays {};
 
     std::array<int, 14> tapOffsets { 266, 2974, 1913, 1996, 1990, 187, 1066, 353, 3627, 1228, 2673, 2111, 335, 121 };
 

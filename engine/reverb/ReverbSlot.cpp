@@ -1,16 +1,21 @@
 #include "engine/reverb/ReverbSlot.h"
 
+#include "engine/FilterFrequency.h"
+
 namespace brumo
 {
 namespace
 {
 constexpr float filterResonance = 0.707f;
 
-void configure (juce::dsp::StateVariableTPTFilter<float>& filter, juce::dsp::StateVariableTPTFilterType type, float cutoffHz)
+// A state-variable filter designed at or above half the rate gets a negative
+// tan (pi fc / fs) and runs away. The slots' low-pass corners (up to 8770 Hz) lie
+// above half of 8, 11.025 and 16 kHz, so every corner is limited below half the
+// rate as the chain's own filters are; from 22.05 kHz up none is touched.
+void configure (BandLimitingFilters& filters, float lowPassHz, float highPassHz, double sampleRate)
 {
-    filter.setType (type);
-    filter.setResonance (filterResonance);
-    filter.setCutoffFrequency (cutoffHz);
+    filters.setLowPass (limitDesignFrequency (lowPassHz, sampleRate), filterResonance);
+    filters.setHighPass (limitDesignFrequency (highPassHz, sampleRate), filterResonance);
 }
 } // namespace
 
@@ -33,10 +38,8 @@ void ReverbSlot::prepare (const juce::dsp::ProcessSpec& newSpec)
     outputStage.prepare (spec);
     mixer.prepare (spec);
     plate.prepare (spec);
-    preFilters.get<0>().prepare (spec);
-    preFilters.get<1>().prepare (spec);
-    postFilters.get<0>().prepare (spec);
-    postFilters.get<1>().prepare (spec);
+    preFilters.prepare (spec);
+    postFilters.prepare (spec);
     peakFilter.prepare (spec);
     reset();
 }
@@ -61,11 +64,10 @@ void ReverbSlot::setup (const ReverbSlotSettings& s)
     plate.setModulationDepth (s.modulationDepth);
     plate.setModulationRate (s.modulationRate);
 
-    using Type = juce::dsp::StateVariableTPTFilterType;
-    configure (preFilters.get<0>(), Type::lowpass, s.preLowPassHz);
-    configure (preFilters.get<1>(), Type::highpass, s.preHighPassHz);
-    configure (postFilters.get<0>(), Type::lowpass, s.postLowPassHz);
-    configure (postFilters.get<1>(), Type::highpass, s.postHighPassHz);
+    // Before any prepare the filters run at the framework's default rate.
+    const auto rate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
+    configure (preFilters, s.preLowPassHz, s.preHighPassHz, rate);
+    configure (postFilters, s.postLowPassHz, s.postHighPassHz, rate);
 
     *peakFilter.state = *juce::dsp::IIR::Coefficients<float>::makePeakFilter (spec.sampleRate, peakFrequencyHz, peakQ, s.peakGain);
 }
@@ -76,10 +78,8 @@ void ReverbSlot::reset() noexcept
     outputStage.reset();
     mixer.reset();
     plate.reset();
-    preFilters.get<0>().reset();
-    preFilters.get<1>().reset();
-    postFilters.get<0>().reset();
-    postFilters.get<1>().reset();
+    preFilters.reset();
+    postFilters.reset();
     peakFilter.reset();
 }
 
@@ -89,9 +89,9 @@ void ReverbSlot::process (juce::dsp::AudioBlock<float> block) noexcept
 
     inputStage.process (context);
     mixer.pushDrySamples (block);
-    preFilters.process (context);
+    preFilters.process (block);
     plate.process (block);
-    postFilters.process (context);
+    postFilters.process (block);
     mixer.mixWetSamples (block);
     outputStage.process (context);
     peakFilter.process (context);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/reverb/BandLimitingFilters.h"
 #include "engine/reverb/PlateReverb.h"
 #include "engine/reverb/ReverbSlotSettings.h"
 
@@ -32,8 +33,6 @@ public:
     static constexpr float peakQ = 1.09f;
 
 private:
-    using Filter = juce::dsp::StateVariableTPTFilter<float>;
-    using FilterPair = juce::dsp::ProcessorChain<Filter, Filter>; // low-pass, then high-pass
     using PeakFilter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
 
     juce::dsp::ProcessSpec spec { 0.0, 0, 0 };
@@ -41,8 +40,8 @@ private:
     juce::dsp::Gain<float> outputStage;
     juce::dsp::DryWetMixer<float> mixer;
     PlateReverb plate;
-    FilterPair preFilters;
-    FilterPair postFilters;
+    BandLimitingFilters preFilters;  // low-pass, then high-pass
+    BandLimitingFilters postFilters; // low-pass, then high-pass
     PeakFilter peakFilter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReverbSlot)

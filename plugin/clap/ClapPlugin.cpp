@@ -216,6 +216,14 @@ bool ClapPlugin::activate (double newSampleRate, uint32_t /*minFrames*/, uint32_
     maxFrames = maxFramesCount;
     processor->setRateAndBufferSizeDetails (sampleRate, static_cast<int> (maxFrames));
     processor->prepareToPlay (sampleRate, static_cast<int> (maxFrames));
+
+    // A processor that cannot run at this rate suspends itself in prepareToPlay.
+    if (processor->isSuspended())
+    {
+        processor->releaseResources();
+        return false;
+    }
+
     active = true;
     return true;
 }

@@ -2,6 +2,7 @@
 // juce::AudioProcessor as the format layers do: every rate and block size, odd
 // block sizes, automation from other threads, lifecycle cycles, hostile states and
 // hostile input samples.
+#include "engine/PluginProcessor.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/ProcessorState.h"
 #include "tools/aurelo-testsignal/VoiceLikeSignal.h"
@@ -13,11 +14,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -26,11 +29,12 @@ namespace
 {
 using Instance = std::unique_ptr<juce::AudioProcessor>;
 
-constexpr double sampleRates[] = { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
+// From the lowest rate the processor accepts up.
+constexpr double sampleRates[] = { 8000.0, 11025.0, 16000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
 constexpr int blockSizes[] = { 1, 2, 31, 64, 256, 441, 512, 1024, 4096 };
 
 enum class Layout { stereo, monoToStereo, mono };
-enum class Settings { startPreset, allHigh };
+enum class Settings { startPreset, everythingOn, allHigh };
 
 Instance createInstance() { return Instance (createPluginFilter()); }
 
@@ -43,6 +47,14 @@ bool applyLayout (juce::AudioProcessor& p, Layout layout)
     return p.setBusesLayout (buses);
 }
 
+juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& p, const juce::String& id)
+{
+    for (auto* parameter : p.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter); withId != nullptr && withId->paramID == id)
+            return parameter;
+    return nullptr;
+}
+
 // Every switch on, every knob at the top of its range, bypass off.
 void applyAllHigh (juce::AudioProcessor& p)
 {
@@ -50,11 +62,38 @@ void applyAllHigh (juce::AudioProcessor& p)
         parameter->setValueNotifyingHost (parameter == p.getBypassParameter() ? 0.0f : 1.0f);
 }
 
+// Every section and reverb on at unity input and output gain, the effects at
+// typical amounts.
+void applyEverythingOn (juce::AudioProcessor& p)
+{
+    const std::pair<const char*, float> values[] = {
+        { "eqSection", 1.0f },         { "fxSection", 1.0f },          { "delaySection", 1.0f },
+        { "reverbSection", 1.0f },     { "reverbEnableShort", 1.0f },  { "reverbEnableSmall", 1.0f },
+        { "reverbEnableBig", 1.0f },   { "reverbEnableLush", 1.0f },   { "reverbGainShort", 1.0f },
+        { "reverbGainSmall", 1.0f },   { "reverbGainBig", 1.0f },      { "reverbGainLush", 1.0f },
+        { "doublerIntensity", 0.7f },  { "deesserThreshold", 0.5f },   { "drive", 0.5f },
+        { "telephone", 0.3f },         { "chorus", 0.5f },             { "delayMix", 0.4f },
+        { "airEqIntensity", 0.6f },    { "main", 0.7f },
+    };
+    for (const auto& [id, value] : values)
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (findParameter (p, id));
+        ASSERT_NE (parameter, nullptr) << id;
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+}
+
 void applySettings (juce::AudioProcessor& p, Settings settings)
 {
+    if (settings == Settings::everythingOn)
+        applyEverythingOn (p);
     if (settings == Settings::allHigh)
         applyAllHigh (p);
 }
+
+// The gain the chain may add to the input's peak: a few dB, plus the output gain
+// (+12 dB at the top of its range).
+float allowedGain (Settings settings) { return juce::Decibels::decibelsToGain (settings == Settings::allHigh ? 18.0f : 6.0f); }
 
 // What a host does before it starts the audio callback.
 void prepare (juce::AudioProcessor& p, double sampleRate, int blockSize)
@@ -104,6 +143,46 @@ std::ostream& operator<< (std::ostream& os, const SampleHealth& h)
     return os << h.nonFinite << " non-finite and " << h.subnormal << " subnormal samples";
 }
 
+// What an overflow inside the chain leaves behind even when the block that leaves
+// is finite: a peak far above the input's, or blocks that the non-finite guard
+// cleared (every sample exactly 0 where the input was not).
+struct Loudness
+{
+    float inputPeak = 0.0f, outputPeak = 0.0f;
+    std::size_t silencedSamples = 0, samples = 0;
+
+    void scan (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output)
+    {
+        for (int c = 0; c < output.getNumChannels(); ++c)
+        {
+            const int inputChannel = std::min (c, input.getNumChannels() - 1);
+            inputPeak = std::max (inputPeak, input.getMagnitude (inputChannel, 0, input.getNumSamples()));
+            for (int i = 0; i < output.getNumSamples(); ++i)
+            {
+                const auto out = output.getSample (c, i);
+                outputPeak = std::max (outputPeak, std::isfinite (out) ? std::abs (out) : std::numeric_limits<float>::infinity());
+                silencedSamples += out == 0.0f && input.getSample (inputChannel, i) != 0.0f ? 1 : 0;
+            }
+            samples += static_cast<std::size_t> (output.getNumSamples());
+        }
+    }
+
+    // Bounded by `gain` over the input's peak and never cleared by the guard. The
+    // compressors lift quiet input towards full level, so a peak below -6 dBFS
+    // counts as -6 dBFS.
+    ::testing::AssertionResult boundedAndAudible (float gain) const
+    {
+        if (outputPeak > gain * std::max (inputPeak, 0.5f))
+            return ::testing::AssertionFailure() << "output peak " << juce::Decibels::gainToDecibels (outputPeak)
+                                                 << " dBFS over an input peak of " << juce::Decibels::gainToDecibels (inputPeak)
+                                                 << " dBFS";
+        if (silencedSamples > 0)
+            return ::testing::AssertionFailure() << silencedSamples << " of " << samples
+                                                 << " output samples silenced where the input was not";
+        return ::testing::AssertionSuccess();
+    }
+};
+
 // The audio thread's side of a host: blocks are views into a longer signal, each
 // processBlock runs under the allocation guard.
 struct AudioCallback
@@ -112,10 +191,12 @@ struct AudioCallback
 
     void process (juce::AudioBuffer<float>& buffer)
     {
+        input.makeCopyOf (buffer, true);
         aurelo::test::AllocationGuard guard;
         processor.processBlock (buffer, midi);
         allocations += guard.release();
         health.scan (buffer);
+        loudness.scan (input, buffer);
     }
 
     // Runs `signal` through in place, `blockSize` samples per call.
@@ -131,8 +212,10 @@ struct AudioCallback
 
     juce::AudioProcessor& processor;
     juce::MidiBuffer midi;
+    juce::AudioBuffer<float> input { 2, 8192 }; // sized ahead, so copying allocates nothing
     std::size_t allocations = 0;
     SampleHealth health;
+    Loudness loudness;
 };
 
 const juce::AudioBuffer<float>& voice (double sampleRate)
@@ -190,6 +273,7 @@ TEST_P (HostBatteryMatrix, EveryBlockSizeStaysHealthyWithoutAllocating)
 
         EXPECT_TRUE (callback.health.clean()) << callback.health;
         EXPECT_EQ (callback.allocations, 0u) << "heap allocations or frees inside processBlock";
+        EXPECT_TRUE (callback.loudness.boundedAndAudible (allowedGain (settings)));
     }
     processor->releaseResources();
 }
@@ -197,13 +281,69 @@ TEST_P (HostBatteryMatrix, EveryBlockSizeStaysHealthyWithoutAllocating)
 INSTANTIATE_TEST_SUITE_P (AllRates, HostBatteryMatrix,
                           ::testing::Combine (::testing::ValuesIn (sampleRates),
                                               ::testing::Values (Layout::stereo, Layout::monoToStereo),
-                                              ::testing::Values (Settings::startPreset, Settings::allHigh)),
+                                              ::testing::Values (Settings::startPreset, Settings::everythingOn, Settings::allHigh)),
                           [] (const ::testing::TestParamInfo<MatrixParam>& info)
                           {
                               return std::to_string (static_cast<int> (std::get<0> (info.param)))
                                      + (std::get<1> (info.param) == Layout::stereo ? "_stereo" : "_monoToStereo")
-                                     + (std::get<2> (info.param) == Settings::startPreset ? "_start" : "_allHigh");
+                                     + (std::get<2> (info.param) == Settings::startPreset    ? "_start"
+                                        : std::get<2> (info.param) == Settings::everythingOn ? "_everythingOn"
+                                                                                             : "_allHigh");
                           });
+
+// Some overflows take a second or more to build up (a filter designed above half
+// the rate at 16 kHz does), longer than the matrix's short signals.
+TEST (HostBattery, SecondsOfVoiceStayBoundedAndAudibleAtEveryRate)
+{
+    for (const double sampleRate : sampleRates)
+        for (const auto settings : { Settings::everythingOn, Settings::allHigh })
+        {
+            SCOPED_TRACE (juce::String (sampleRate) + " Hz" + (settings == Settings::allHigh ? ", all high" : ", everything on"));
+            auto processor = createInstance();
+            applySettings (*processor, settings);
+            prepare (*processor, sampleRate, 512);
+
+            // Two seconds up to 48 kHz; the highest rates, far from any corner, need less.
+            auto signal = voiceExcerpt (sampleRate, static_cast<int> ((sampleRate <= 48000.0 ? 2.0 : 0.5) * sampleRate));
+            AudioCallback callback (*processor);
+            callback.run (signal, 512);
+            EXPECT_TRUE (callback.health.clean()) << callback.health;
+            EXPECT_TRUE (callback.loudness.boundedAndAudible (allowedGain (settings)));
+        }
+}
+
+// prepareToPlay cannot fail, so a rate below the lowest one the chain runs at
+// suspends the processor: hosts' format layers then output silence instead of
+// processing, and a caller that processes anyway gets silence, not an overflow.
+TEST (HostBattery, RatesBelowTheLowestSuspendTheProcessor)
+{
+    auto processor = createInstance();
+    applyEverythingOn (*processor);
+    for (const double sampleRate : { 7999.0, 4000.0, 1000.0, 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(),
+                                     std::numeric_limits<double>::infinity() })
+    {
+        SCOPED_TRACE (sampleRate);
+        prepare (*processor, sampleRate, 256);
+        EXPECT_TRUE (processor->isSuspended());
+
+        auto signal = voiceExcerpt (44100.0, 1024);
+        AudioCallback callback (*processor);
+        callback.run (signal, 256);
+        EXPECT_EQ (signal.getMagnitude (0, signal.getNumSamples()), 0.0f);
+        EXPECT_EQ (callback.allocations, 0u);
+        processor->releaseResources();
+    }
+
+    // The lowest rate itself runs, and a suspended processor wakes up when prepared at it.
+    prepare (*processor, brumo::PluginProcessor::lowestSampleRate, 256);
+    EXPECT_FALSE (processor->isSuspended());
+    auto signal = voiceExcerpt (brumo::PluginProcessor::lowestSampleRate, 8000);
+    AudioCallback callback (*processor);
+    callback.run (signal, 256);
+    EXPECT_TRUE (callback.health.clean()) << callback.health;
+    EXPECT_TRUE (callback.loudness.boundedAndAudible (allowedGain (Settings::everythingOn)));
+    EXPECT_GT (signal.getMagnitude (0, signal.getNumSamples()), 0.01f);
+}
 
 // ---------------------------------------------------------------------------
 // Block sizes that change from call to call.

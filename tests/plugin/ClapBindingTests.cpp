@@ -169,6 +169,20 @@ TEST_F (ClapBinding, EditorGesturesReachTheHostInOrder)
     plugin->deactivate (plugin);
 }
 
+// The processor suspends itself below the lowest rate it runs at; the host hears
+// of it as a refused activation, and a later activation at a good rate succeeds.
+TEST_F (ClapBinding, ActivationBelowTheLowestRateIsRefused)
+{
+    for (const double rate : { 7999.0, 4000.0, 1000.0 })
+    {
+        EXPECT_FALSE (plugin->activate (plugin, rate, 1, 64)) << rate;
+        EXPECT_FALSE (plugin->start_processing (plugin)) << rate;
+    }
+    ASSERT_TRUE (plugin->activate (plugin, 8000.0, 1, 64));
+    EXPECT_FALSE (binding->getProcessor()->isSuspended());
+    plugin->deactivate (plugin);
+}
+
 TEST_F (ClapBinding, RestoredStateIsNotReportedAsEdits)
 {
     const auto* state = static_cast<const clap_plugin_state_t*> (plugin->get_extension (plugin, CLAP_EXT_STATE));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -111,7 +112,9 @@ TEST (PlateReverb, ImpulseFirstReachesTheOutputThroughTheShortestTaps)
         double sampleRate;
         int left, right;
     };
-    for (const auto row : { Row { 44100.0, 394, 522 }, Row { 48000.0, 428, 569 } })
+    // The lowest rates too: the shortest lines there are shorter than a chunk.
+    for (const auto row : { Row { 44100.0, 394, 522 }, Row { 48000.0, 428, 569 }, Row { 8000.0, 71, 95 },
+                            Row { 11025.0, 98, 131 }, Row { 16000.0, 143, 190 } })
     {
         brumo::PlateReverb plate;
         plate.prepare (stereoSpec (row.sampleRate));
@@ -183,6 +186,7 @@ TEST (PlateReverb, TankDelaysAreScaledAndClampedToTheirLines)
         int arrival; // diffusers + modulated all-pass + first delay + tap
     };
     const Row rows[] = {
+        { 8000.0, 243 + 180 + 1195 + 330 },
         { 96000.0, 2915 + 2165 + 14345 + 3956 },
         // 672 and 4453 scale to 4330 and 28690 here, beyond their lines: held at 3001 and 20001.
         { 192000.0, 5831 + 3001 + 20001 + 7912 },
@@ -213,6 +217,68 @@ TEST (PlateReverb, TankDelaysAreScaledAndClampedToTheirLines)
         for (const auto& channel : output)
             for (const auto sample : channel)
                 ASSERT_TRUE (std::isfinite (sample));
+    }
+}
+
+// Seconds until the 10 ms RMS of `samples` falls 20 dB below its value at `from`.
+double decaySeconds (const std::vector<float>& samples, double sampleRate, int from)
+{
+    const int window = static_cast<int> (0.01 * sampleRate);
+    const auto rms = [&] (int start)
+    {
+        double energy = 0.0;
+        for (int i = start; i < start + window; ++i)
+            energy += static_cast<double> (samples[static_cast<size_t> (i)]) * samples[static_cast<size_t> (i)];
+        return std::sqrt (energy / window);
+    };
+    const auto level = rms (from);
+    for (int start = from; start + window <= static_cast<int> (samples.size()); start += window / 2)
+        if (rms (start) < 0.1 * level)
+            return (start - from) / sampleRate;
+    return -1.0;
+}
+
+// Every length scales with the rate, so the plate rings for about as many seconds
+// at the lowest rates as at 44.1 kHz (its one-poles work per sample, so not exactly).
+TEST (PlateReverb, RingsAsLongInSecondsAtTheLowestRates)
+{
+    struct Settings
+    {
+        float damping, decay, bandwidth, depth;
+    };
+    for (const auto settings : { Settings { 0.56f, 0.42f, 0.805f, 0.232f }, Settings { 0.573f, 0.84f, 0.417f, 0.251f } })
+    {
+        const auto ringing = [&] (double sampleRate, float& peak)
+        {
+            brumo::PlateReverb plate;
+            plate.setDamping (settings.damping);
+            plate.setDecay (settings.decay);
+            plate.setBandwidth (settings.bandwidth);
+            plate.setModulationDepth (settings.depth);
+            plate.prepare (stereoSpec (sampleRate));
+
+            const auto length = static_cast<int> (3.0 * sampleRate);
+            const auto burst = static_cast<int> (0.2 * sampleRate);
+            auto input = noise (length, 8);
+            std::fill (input.begin() + burst, input.end(), 0.0f);
+            const auto output = render (plate, { input, input }, 512);
+
+            peak = 0.0f;
+            for (const auto& channel : output)
+                for (const auto sample : channel)
+                    peak = std::max (peak, std::isfinite (sample) ? std::abs (sample) : 1.0e30f);
+            return decaySeconds (output[0], sampleRate, burst);
+        };
+
+        float peak = 0.0f;
+        const auto reference = ringing (44100.0, peak);
+        ASSERT_GT (reference, 0.1);
+        for (const double sampleRate : { 8000.0, 11025.0, 16000.0, 22050.0 })
+        {
+            const auto seconds = ringing (sampleRate, peak);
+            EXPECT_LT (peak, 2.0f) << sampleRate;
+            EXPECT_NEAR (seconds, reference, 0.25 * reference) << sampleRate << " Hz, decay " << settings.decay;
+        }
     }
 }
 

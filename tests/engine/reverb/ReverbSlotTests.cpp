@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 namespace
 {
 juce::AudioBuffer<float> noiseBuffer (int numChannels, int numSamples, int seed)
@@ -115,6 +119,61 @@ TEST (ReverbSlot, ClampsThePlateSettingsItMust)
     EXPECT_EQ (plate.getBandwidth(), 0.0f);
     EXPECT_EQ (plate.getModulationDepth(), 3.0f);
     EXPECT_EQ (plate.getModulationRate(), -2.0f);
+}
+
+// Seconds until the 10 ms RMS of channel 0 falls 20 dB below its value at `from`.
+double decaySeconds (const juce::AudioBuffer<float>& buffer, double sampleRate, int from)
+{
+    const int window = static_cast<int> (0.01 * sampleRate);
+    const auto level = buffer.getRMSLevel (0, from, window);
+    for (int start = from; start + window <= buffer.getNumSamples(); start += window / 2)
+        if (buffer.getRMSLevel (0, start, window) < 0.1f * level)
+            return (start - from) / sampleRate;
+    return -1.0;
+}
+
+// Below 22.05 kHz some of the slots' low-pass corners lie above half the rate.
+// Each slot must still stay bounded and ring for about as long in seconds as at
+// 44.1 kHz: the plate scales its lengths with the rate, but its damping works per
+// sample, so at the lowest rates the slots' bands (fixed in Hz) lie further above
+// the damping corner and ring somewhat shorter.
+TEST (ReverbSlot, EverySlotStaysBoundedAndRingsAsLongAtTheLowestRates)
+{
+    const auto ringing = [] (const brumo::ReverbSlotSettings& settings, double sampleRate, float& peak)
+    {
+        brumo::ReverbSlot slot;
+        slot.prepare ({ sampleRate, 512, 2 });
+        slot.setup (settings);
+
+        const auto burst = static_cast<int> (0.2 * sampleRate);
+        auto buffer = noiseBuffer (2, static_cast<int> (3.5 * sampleRate), 10);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::clear (buffer.getWritePointer (c, burst), buffer.getNumSamples() - burst);
+        processInBlocks (slot, buffer, 512);
+
+        peak = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                peak = std::max (peak, std::isfinite (buffer.getSample (c, i)) ? std::abs (buffer.getSample (c, i)) : 1.0e30f);
+        return decaySeconds (buffer, sampleRate, burst);
+    };
+
+    const std::pair<const char*, brumo::ReverbSlotSettings> slots[] = { { "Small", brumo::ReverbSlotSettings::small() },
+                                                                        { "Big", brumo::ReverbSlotSettings::big() },
+                                                                        { "Lush", brumo::ReverbSlotSettings::lush() } };
+    for (const auto& [name, settings] : slots)
+    {
+        float peak = 0.0f;
+        const auto reference = ringing (settings, 44100.0, peak);
+        ASSERT_GT (reference, 0.1) << name;
+        for (const double sampleRate : { 8000.0, 11025.0, 16000.0, 22050.0 })
+        {
+            const auto seconds = ringing (settings, sampleRate, peak);
+            EXPECT_LT (peak, 1.0f) << name << " at " << sampleRate << " Hz";
+            EXPECT_GT (seconds, 0.5 * reference) << name << " at " << sampleRate << " Hz";
+            EXPECT_LT (seconds, 1.3 * reference) << name << " at " << sampleRate << " Hz";
+        }
+    }
 }
 
 TEST (ReverbSlot, ResetClearsTheTailAndProcessingAllocatesNothing)
