@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -196,6 +197,18 @@ TEST (ToolCommandLine, RefusesUnusableInput)
     wav.writeDouble (-0.5);
     ASSERT_TRUE ((scratch / "double.wav").replaceWithData (wav.getData(), wav.getDataSize()));
 
+    // A readable file at a rate below the lowest the processor runs at.
+    {
+        juce::AudioBuffer<float> tone (1, 400);
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            tone.setSample (0, i, 0.5f * std::sin (0.3f * static_cast<float> (i)));
+        std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (scratch / "slow.wav");
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), 4000.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples()));
+    }
+
     struct Case
     {
         juce::StringArray arguments;
@@ -211,6 +224,7 @@ TEST (ToolCommandLine, RefusesUnusableInput)
         { { "in.wav", "out.wav", "--preset", "random.state" }, "not a well-formed preset file" },
         { { "double.wav", "out.wav" }, "8, 16, 24 or 32-bit integer or 32-bit float" },
         { { "missing.wav", "out.wav" }, "no such file" },
+        { { "slow.wav", "out.wav" }, "is at 4000 Hz; Aurelo processes 8000 Hz and above" },
     };
     for (const auto& c : cases)
     {

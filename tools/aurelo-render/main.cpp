@@ -203,6 +203,9 @@ int render (const juce::ArgumentList& argumentList)
 
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
+    if (processor.isSuspended())
+        fail (inputFile.getFileName() + " is at " + juce::String (sampleRate) + " Hz; Aurelo processes "
+              + juce::String (brumo::PluginProcessor::lowestSampleRate) + " Hz and above");
 
     juce::AudioBuffer<float> output (2, static_cast<int> (totalLength));
     output.clear();
