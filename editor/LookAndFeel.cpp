@@ -10,16 +10,6 @@ namespace brumo
 {
 namespace
 {
-juce::Image loadImage (const char* resourceName)
-{
-    int size = 0;
-
-    if (const auto* data = BinaryData::getNamedResource (resourceName, size))
-        return juce::ImageCache::getFromMemory (data, size);
-
-    return {};
-}
-
 float numberProperty (const juce::NamedValueSet& properties, const char* key)
 {
     return static_cast<float> (static_cast<double> (properties[key]));
@@ -58,13 +48,13 @@ void paintImage (juce::Graphics& g, const juce::Image& image, const juce::Affine
 
 LookAndFeel::LookAndFeel()
     : lexendTypeface (juce::Typeface::createSystemTypefaceFor (BinaryData::Lexend_ttf, (size_t) BinaryData::Lexend_ttfSize)),
-      knob1Image (loadImage ("knob_1_jaune_png")),
-      knob2Image (loadImage ("knob_2_jaune_png")),
-      knob2OffImage (loadImage ("knob_2_gris_png")),
-      knob3Image (loadImage ("knob_3_jaune_png")),
-      knob3OffImage (loadImage ("knob_3_gris_png")),
-      knob4Image (loadImage ("knob_4_png")),
-      knob5Image (loadImage ("knob_5_png"))
+      knob1Image (juce::ImageCache::getFromMemory (BinaryData::knob_1_jaune_png, BinaryData::knob_1_jaune_pngSize)),
+      knob2Image (juce::ImageCache::getFromMemory (BinaryData::knob_2_jaune_png, BinaryData::knob_2_jaune_pngSize)),
+      knob2OffImage (juce::ImageCache::getFromMemory (BinaryData::knob_2_gris_png, BinaryData::knob_2_gris_pngSize)),
+      knob3Image (juce::ImageCache::getFromMemory (BinaryData::knob_3_jaune_png, BinaryData::knob_3_jaune_pngSize)),
+      knob3OffImage (juce::ImageCache::getFromMemory (BinaryData::knob_3_gris_png, BinaryData::knob_3_gris_pngSize)),
+      knob4Image (juce::ImageCache::getFromMemory (BinaryData::knob_4_png, BinaryData::knob_4_pngSize)),
+      knob5Image (juce::ImageCache::getFromMemory (BinaryData::knob_5_png, BinaryData::knob_5_pngSize))
 {
     setColour (juce::BubbleComponent::backgroundColourId, juce::Colour (0xffa6a6a6));
     setColour (juce::BubbleComponent::outlineColourId, juce::Colour (0x00000000));

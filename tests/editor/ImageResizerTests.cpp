@@ -230,8 +230,7 @@ TEST (ImageResizer, OnePixelCheckerboardShrunkByThreeLeavesAlmostNoAliasing)
                     worst = std::max (worst, std::abs (2 * byteAt (result, x, y, c) - 255));
 
         // A pattern above the new Nyquist limit must average out to mid-grey (127 or
-        // 128, borders included); the
-        // framework's bilinear scaling leaves the full 0/255 swing here.
+        // 128, borders included); bilinear scaling leaves the full 0/255 swing here.
         EXPECT_LE (worst, 2 * 1) << "format " << (int) format;
     }
 }

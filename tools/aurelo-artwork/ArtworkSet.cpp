@@ -1,0 +1,70 @@
+#include "tools/aurelo-artwork/ArtworkSet.h"
+
+#include "tools/aurelo-artwork/IconArt.h"
+#include "tools/aurelo-artwork/KnobArt.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace aurelo
+{
+namespace
+{
+juce::MemoryBlock png (const juce::Image& image)
+{
+    juce::MemoryOutputStream stream;
+    juce::PNGImageFormat().writeImageToStream (image, stream);
+    return stream.getMemoryBlock();
+}
+
+ArtworkSet::Item image (const char* name, std::function<juce::Image()> draw)
+{
+    return { juce::String ("images/") + name + ".png", [draw] { return png (draw()); } };
+}
+
+ArtworkSet::Item icon (const char* name, std::function<juce::String()> draw)
+{
+    return { juce::String ("icons/") + name + ".svg", [draw]
+             {
+                 const auto text = draw();
+                 return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+             } };
+}
+} // namespace
+
+std::vector<ArtworkSet::Item> ArtworkSet::all()
+{
+    using Finish = KnobArt::Finish;
+    return {
+        image ("knob_1_jaune", [] { return KnobArt::eqKnob(); }),
+        image ("knob_2_jaune", [] { return KnobArt::fxKnob (Finish::yellow); }),
+        image ("knob_2_gris", [] { return KnobArt::fxKnob (Finish::grey); }),
+        image ("knob_3_jaune", [] { return KnobArt::smallKnob (Finish::yellow); }),
+        image ("knob_3_gris", [] { return KnobArt::smallKnob (Finish::grey); }),
+        image ("knob_4", [] { return KnobArt::trimKnob(); }),
+        image ("knob_5", [] { return KnobArt::compPointer(); }),
+        icon ("save", [] { return IconArt::save(); }),
+        icon ("menu", [] { return IconArt::menu(); }),
+    };
+}
+
+bool ArtworkSet::writeAll (const juce::File& folder, juce::String& error)
+{
+    for (const auto& item : all())
+    {
+        const auto file = folder.getChildFile (item.path);
+        const auto created = file.getParentDirectory().createDirectory();
+        if (created.failed())
+        {
+            error = "cannot create " + file.getParentDirectory().getFullPathName() + ": " + created.getErrorMessage();
+            return false;
+        }
+        const auto bytes = item.make();
+        if (! file.replaceWithData (bytes.getData(), bytes.getSize()))
+        {
+            error = "cannot write " + file.getFullPathName();
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace aurelo
