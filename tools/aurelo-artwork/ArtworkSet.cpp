@@ -1,5 +1,7 @@
 #include "tools/aurelo-artwork/ArtworkSet.h"
 
+#include "tools/aurelo-artwork/BackgroundArt.h"
+#include "tools/aurelo-artwork/FaceArt.h"
 #include "tools/aurelo-artwork/IconArt.h"
 #include "tools/aurelo-artwork/KnobArt.h"
 
@@ -34,7 +36,7 @@ ArtworkSet::Item icon (const char* name, std::function<juce::String()> draw)
 std::vector<ArtworkSet::Item> ArtworkSet::all()
 {
     using Finish = KnobArt::Finish;
-    return {
+    std::vector<Item> items {
         image ("knob_1_jaune", [] { return KnobArt::eqKnob(); }),
         image ("knob_2_jaune", [] { return KnobArt::fxKnob (Finish::yellow); }),
         image ("knob_2_gris", [] { return KnobArt::fxKnob (Finish::grey); }),
@@ -42,9 +44,13 @@ std::vector<ArtworkSet::Item> ArtworkSet::all()
         image ("knob_3_gris", [] { return KnobArt::smallKnob (Finish::grey); }),
         image ("knob_4", [] { return KnobArt::trimKnob(); }),
         image ("knob_5", [] { return KnobArt::compPointer(); }),
+        image ("background", [] { return BackgroundArt::draw(); }),
         icon ("save", [] { return IconArt::save(); }),
         icon ("menu", [] { return IconArt::menu(); }),
     };
+    for (int face = 0; face < FaceArt::count; ++face)
+        items.push_back ({ "images/face_" + juce::String (face) + ".png", [face] { return png (FaceArt::draw (face)); } });
+    return items;
 }
 
 bool ArtworkSet::writeAll (const juce::File& folder, juce::String& error)
