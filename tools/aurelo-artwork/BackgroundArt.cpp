@@ -114,10 +114,10 @@ void BackgroundArt::drawGround (Canvas& canvas)
 void BackgroundArt::drawPanels (Canvas& canvas)
 {
     const juce::Rectangle<float> panels[] = {
-        { 416.0f, 48.0f, 481.0f, 77.0f },  // EQ
-        { 416.0f, 140.0f, 481.0f, 77.0f }, // FX
-        { 416.0f, 305.0f, 481.0f, 91.0f }, // Delay
-        { 416.0f, 402.0f, 481.0f, 86.0f }, // Reverb
+        { 441.0f, 48.0f, 456.0f, 77.0f }, // EQ
+        { 441.0f, 140.0f, 456.0f, 77.0f }, // FX
+        { 441.0f, 305.0f, 456.0f, 91.0f }, // Delay
+        { 441.0f, 402.0f, 456.0f, 86.0f }, // Reverb
     };
     for (const auto& area : panels)
     {
