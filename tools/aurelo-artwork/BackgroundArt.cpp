@@ -218,7 +218,9 @@ void BackgroundArt::drawCompKnob (Canvas& canvas)
     groove.setUsingNonZeroWinding (false);
     canvas.fill (groove, c (0xff0c0203));
     canvas.innerShadow (groove, juce::Colours::black, 2.0f, { 0.0f, 1.5f });
-    canvas.stroke (Glyphs::arc (centre, s * 0.4335f, -compSweep, compSweep), s * 0.06f, c (Palette::amber).withAlpha (0.07f),
+    canvas.stroke (Glyphs::arc (centre, s * 0.4335f, -compSweep, compSweep), s * 0.082f, c (Palette::amber).withAlpha (0.045f),
+                   juce::PathStrokeType::butt);
+    canvas.stroke (Glyphs::arc (centre, s * 0.472f, -compSweep, compSweep), 0.8f, c (Palette::amber).withAlpha (0.4f),
                    juce::PathStrokeType::butt);
 
     for (int tick = 0; tick <= 10; ++tick)
@@ -226,9 +228,9 @@ void BackgroundArt::drawCompKnob (Canvas& canvas)
         const auto angle = -compSweep + 2.0f * compSweep * (float) tick / 10.0f;
         const auto major = tick == 0 || tick == 5 || tick == 10;
         juce::Path line;
-        line.startNewSubPath (centre.getPointOnCircumference (s * 0.489f, angle));
-        line.lineTo (centre.getPointOnCircumference (s * (major ? 0.512f : 0.503f), angle));
-        canvas.stroke (line, major ? 1.3f : 0.9f, c (Palette::amber).withAlpha (major ? 0.75f : 0.45f));
+        line.startNewSubPath (centre.getPointOnCircumference (s * 0.49f, angle));
+        line.lineTo (centre.getPointOnCircumference (s * (major ? 0.522f : 0.508f), angle));
+        canvas.stroke (line, major ? 1.5f : 1.1f, c (Palette::amber).withAlpha (major ? 0.95f : 0.6f));
     }
 
     // The body: a large yellow knob lit from above, with its name engraved.

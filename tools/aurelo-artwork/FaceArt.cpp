@@ -174,19 +174,20 @@ juce::Image FaceArt::draw (int index)
     canvas.stroke (profile, 4.2f, c (Palette::amberLight));
     canvas.stroke (profile, 1.6f, c (Palette::cream));
 
-    // The mouth, with a hint of the upper teeth once it is well open.
+    // The mouth: a dark, warm opening between the lips, the upper teeth showing once
+    // it is well open.
     if (! mouth.isEmpty())
     {
-        canvas.fill (mouth, c (0xff0e0203));
+        const auto inner = mouth.getBounds();
+        canvas.fill (mouth, juce::ColourGradient (c (0xff4a0a0c), inner.getRight(), inner.getY(), c (0xff120204), inner.getX(),
+                                                  inner.getBottom(), false));
         if (e.jaw > 8.0f)
-        {
-            juce::Path teeth;
-            const auto a = pose.head ({ 322.0f, 466.0f }), b = pose.head ({ 300.0f, 469.0f });
-            teeth.startNewSubPath (a);
-            teeth.lineTo (b);
-            canvas.stroke (teeth, 5.0f, c (Palette::cream).withAlpha (0.75f));
-        }
-        canvas.stroke (mouth, 2.0f, c (Palette::amber).withAlpha (0.6f));
+            canvas.clipped (mouth, [&] {
+                juce::Path teeth;
+                teeth.startNewSubPath (pose.head ({ 330.0f, 461.0f }));
+                teeth.lineTo (pose.head ({ 306.0f, 469.0f }));
+                canvas.stroke (teeth, 4.0f, c (Palette::cream).withAlpha (0.55f));
+            });
     }
 
     // Features: closed eye with lashes, brow, nostril, ear, jaw line.
