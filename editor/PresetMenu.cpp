@@ -16,7 +16,6 @@ const juce::Identifier categoryProperty ("category");
 const juce::Identifier cursorProperty ("component_cursor");
 
 const juce::String groupBrumo ("Brumo");
-const juce::String groupMusicStyles ("Music Styles");
 
 // The browser's groups in menu order, each with its categories in menu order; a
 // group without categories lists its presets directly under the empty category.

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -838,6 +839,12 @@ struct Presser
 TEST_F (PresetMenuTest, DISABLED_OnADisplayAPressOnTheNameOpensTheBrowserAndAPressOnTheBarNothing)
 {
     ASSERT_FALSE (juce::Desktop::getInstance().getDisplays().displays.isEmpty()) << "no display";
+
+    // The framework unloads the X libraries at exit, after which the leak checker can
+    // no longer see what their own static data still refers to; keep them loaded.
+    for (const auto* library : { "libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXinerama.so.1", "libXrender.so.1",
+                                 "libXrandr.so.2" })
+        dlopen (library, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 
     Presser presser (*bar);
     ASSERT_NE (bar->getPeer(), nullptr);
