@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
 #include "engine/delay/DelayEffectSettings.h"
 #include "engine/FilterFrequency.h"
 #include "engine/parameters/ParameterIds.h"
@@ -677,7 +678,7 @@ juce::AudioProcessorParameter* PluginProcessor::getBypassParameter() const { ret
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new PluginEditor (*this);
 }
 
 bool PluginProcessor::hasEditor() const { return true; }

@@ -5,6 +5,10 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <poll.h>
 
 namespace aurelo::test
 {
@@ -95,6 +99,8 @@ TestHost::TestHost()
             return &self->fds;
         if (std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0 && self->offersTimers)
             return &self->timers;
+        if (std::strcmp (id, CLAP_EXT_GUI) == 0 && self->offersGui)
+            return &self->gui;
         return nullptr;
     };
     host.request_restart = [] (const clap_host_t*) {};
@@ -122,6 +128,16 @@ TestHost::TestHost()
         list.erase (found);
         return true;
     };
+
+    gui.resize_hints_changed = [] (const clap_host_t*) {};
+    gui.request_resize = [] (const clap_host_t* h, uint32_t width, uint32_t height) {
+        auto* self = static_cast<TestHost*> (h->host_data);
+        self->resizeRequests.emplace_back (width, height);
+        return ! self->onResizeRequest || self->onResizeRequest (width, height);
+    };
+    gui.request_show = [] (const clap_host_t*) { return true; };
+    gui.request_hide = [] (const clap_host_t*) { return true; };
+    gui.closed = [] (const clap_host_t*, bool) {};
 
     timers.register_timer = [] (const clap_host_t* h, uint32_t periodMs, clap_id* id) {
         auto* self = static_cast<TestHost*> (h->host_data);
@@ -180,6 +196,34 @@ void PluginInstance::deactivate()
     if (active)
         plugin->deactivate (plugin);
     processing = active = false;
+}
+
+void PluginInstance::runEventLoop (TestHost& host, int milliseconds)
+{
+    const auto* fdSupport = extension<clap_plugin_posix_fd_support_t> (CLAP_EXT_POSIX_FD_SUPPORT);
+    const auto* timerSupport = extension<clap_plugin_timer_support_t> (CLAP_EXT_TIMER_SUPPORT);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        if (! host.registeredFds.empty() && fdSupport != nullptr)
+        {
+            std::vector<pollfd> polled;
+            for (int fd : host.registeredFds)
+                polled.push_back ({ fd, POLLIN, 0 });
+            if (poll (polled.data(), polled.size(), 5) > 0)
+                for (const auto& p : polled)
+                    if ((p.revents & (POLLIN | POLLERR | POLLHUP)) != 0)
+                        fdSupport->on_fd (plugin, p.fd, CLAP_POSIX_FD_READ);
+        }
+        else
+        {
+            if (timerSupport != nullptr)
+                for (clap_id id : std::vector<clap_id> (host.registeredTimers))
+                    timerSupport->on_timer (plugin, id);
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    }
 }
 
 std::vector<clap_param_info_t> PluginInstance::paramInfos() const

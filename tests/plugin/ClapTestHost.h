@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,12 @@ public:
     std::vector<int> registeredFds;
     std::vector<clap_id> registeredTimers;
 
+    // The gui extension: the plug-in's resize requests, answered by onResizeRequest
+    // (accepted when it is empty).
+    bool offersGui = false;
+    std::vector<std::pair<uint32_t, uint32_t>> resizeRequests;
+    std::function<bool (uint32_t, uint32_t)> onResizeRequest;
+
     int rescanCalls = 0;
     uint32_t lastRescanFlags = 0;
     int flushRequests = 0;
@@ -78,6 +85,7 @@ private:
     clap_host_params_t params {};
     clap_host_posix_fd_support_t fds {};
     clap_host_timer_support_t timers {};
+    clap_host_gui_t gui {};
     clap_id nextTimer = 1;
 };
 
@@ -107,6 +115,10 @@ public:
 
     bool activate (double sampleRate, uint32_t maxFrames);
     void deactivate();
+
+    // Runs the plug-in's event loop as a host's main thread would: the descriptors the
+    // plug-in registered, else its timers, for the given time.
+    void runEventLoop (TestHost& host, int milliseconds);
 
     std::vector<clap_param_info_t> paramInfos() const;
     clap_id idOf (const char* name) const;  // by display name

@@ -18,6 +18,11 @@ int main (int argc, char** argv)
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
+    // Without DISPLAY the framework falls back to ":0", which may be another process's
+    // short-lived test server; tests that need a display start their own.
+    if (const char* display = getenv ("DISPLAY"); display == nullptr || *display == 0)
+        setenv ("DISPLAY", ":-1", 1);
+
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI framework;

@@ -33,6 +33,9 @@ cp "$plugin" "$HOME/.vst/Aurelo.so"
 # the scan below can finish within the same second as this copy.
 touch -d "-1 minute" "$HOME/.vst/Aurelo.so"
 export LXVST_PATH="$HOME/.vst"
+# Headless: the plug-in must not fall back to display :0, which may be a test's
+# short-lived X server.
+export DISPLAY=":-1"
 
 # Ardour loads VST2 plug-ins from its scanner's cache, for files a previous start
 # has listed in its scan log: start once to list the file, then scan it.

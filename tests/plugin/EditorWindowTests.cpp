@@ -1,0 +1,336 @@
+// Both deliverables' editors in real X11 windows: a private Xvfb server started by the
+// test, a host window on the test's own X connection, the editor embedded in it
+// through each plug-in ABI, its pixels read back from the server.
+
+#include "tests/plugin/ClapTestHost.h"
+#include "tests/plugin/Vst2Abi.h"
+#include "tests/plugin/X11Input.h"
+#include "tests/plugin/X11ParentWindow.h"
+#include "tests/plugin/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <thread>
+
+using namespace aurelo::test;
+
+namespace
+{
+constexpr int designWidth = 903, designHeight = 529;
+constexpr int repeats = 20;
+
+#define REQUIRE_X_SERVER()                                                                   \
+    if (XvfbServer::get() == nullptr)                                                        \
+    GTEST_SKIP() << "no X server for real windows: " << XvfbServer::reason()
+
+bool near (uint32_t rgb, uint32_t expected, int tolerance)
+{
+    for (int shift : { 0, 8, 16 })
+    {
+        const int a = static_cast<int> ((rgb >> shift) & 0xff), b = static_cast<int> ((expected >> shift) & 0xff);
+        if (std::abs (a - b) > tolerance)
+            return false;
+    }
+    return true;
+}
+
+// What the editor draws itself at the 100 % size, whatever the artwork: the meters'
+// dark-red wells (silent meters), the grey de-esser light (off), and more than a
+// handful of colours overall.
+void expectEditorShown (const X11ParentWindow::Pixels& pixels)
+{
+    ASSERT_EQ (pixels.width, designWidth);
+    ASSERT_EQ (pixels.height, designHeight);
+
+    std::set<uint32_t> colours (pixels.rgb.begin(), pixels.rgb.end());
+    EXPECT_GT (colours.size(), 20u) << "the window shows more than a blank fill";
+
+    for (auto [x, y] : { std::pair { 100, 514 }, { 250, 514 }, { 700, 514 }, { 880, 514 } })
+        EXPECT_TRUE (near (pixels.at (x, y), 0x470d10, 3)) << "meter well at " << x << "," << y << ": " << std::hex
+                                                           << pixels.at (x, y);
+    EXPECT_TRUE (near (pixels.at (537, 153), 0x555555, 3)) << "de-esser light: " << std::hex << pixels.at (537, 153);
+}
+
+// Runs `pump` until the grabbed window satisfies `done` or the time is up.
+X11ParentWindow::Pixels waitForPaint (X11ParentWindow& parent, const std::function<void()>& pump,
+                                      const std::function<bool (const X11ParentWindow::Pixels&)>& done, int timeoutMs = 5000)
+{
+    X11ParentWindow::Pixels pixels;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    do
+    {
+        pump();
+        pixels = parent.grab();
+    } while (! done (pixels) && std::chrono::steady_clock::now() < deadline);
+    return pixels;
+}
+
+bool meterWellsPainted (const X11ParentWindow::Pixels& p)
+{
+    return p.width == designWidth && near (p.at (100, 514), 0x470d10, 3) && near (p.at (700, 514), 0x470d10, 3);
+}
+
+// Chooses "150 %" in the settings menu as a user would: a click on the menu icon,
+// then the keyboard inside the popup, which runs its own modal loop in the plug-in
+// while the main thread pumps it.
+std::thread chooseScale150FromSettingsMenu()
+{
+    return std::thread ([] {
+        X11Input input;
+        if (! input.isValid())
+            return;
+        // The three-bar icon of the preset bar at the 100 % size.
+        input.click (555 + 318 + 10, 9 + 4 + 10);
+        std::this_thread::sleep_for (std::chrono::milliseconds (600));
+        for (int i = 0; i < 4; ++i) // Load, Open folder, Rescan, UI scale
+        {
+            input.key ("Down");
+            std::this_thread::sleep_for (std::chrono::milliseconds (60));
+        }
+        input.key ("Right");
+        std::this_thread::sleep_for (std::chrono::milliseconds (400));
+        for (int i = 0; i < 6; ++i) // 66 % ... 150 %
+        {
+            input.key ("Down");
+            std::this_thread::sleep_for (std::chrono::milliseconds (60));
+        }
+        input.key ("Return");
+    });
+}
+
+//==============================================================================
+struct ClapEditor
+{
+    explicit ClapEditor (TestHost& host) : instance (host)
+    {
+        gui = instance.plugin != nullptr ? instance.extension<clap_plugin_gui_t> (CLAP_EXT_GUI) : nullptr;
+    }
+
+    PluginInstance instance;
+    const clap_plugin_gui_t* gui = nullptr;
+};
+
+TestHost& guiHost (TestHost& host)
+{
+    host.offersFds = true;
+    host.offersGui = true;
+    return host;
+}
+
+TEST (ClapEditorWindow, OpensPaintsAndClosesTwentyTimes)
+{
+    REQUIRE_X_SERVER();
+    for (int round = 0; round < repeats; ++round)
+    {
+        SCOPED_TRACE (testing::Message() << "round " << round);
+        TestHost host;
+        ClapEditor editor (guiHost (host));
+        ASSERT_TRUE (editor.instance.initialised);
+        ASSERT_NE (editor.gui, nullptr);
+        auto& plugin = *editor.instance.plugin;
+
+        ASSERT_TRUE (editor.gui->create (&plugin, CLAP_WINDOW_API_X11, false));
+        EXPECT_TRUE (editor.gui->set_scale (&plugin, 1.0));
+        uint32_t width = 0, height = 0;
+        ASSERT_TRUE (editor.gui->get_size (&plugin, &width, &height));
+        ASSERT_EQ (width, static_cast<uint32_t> (designWidth));
+        ASSERT_EQ (height, static_cast<uint32_t> (designHeight));
+
+        X11ParentWindow parent (static_cast<int> (width), static_cast<int> (height));
+        ASSERT_TRUE (parent.isValid());
+        clap_window_t window {};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = parent.id();
+        ASSERT_TRUE (editor.gui->set_parent (&plugin, &window));
+        ASSERT_TRUE (editor.gui->show (&plugin));
+
+        const auto pixels = waitForPaint (parent, [&] { editor.instance.runEventLoop (host, 40); }, meterWellsPainted);
+        expectEditorShown (pixels);
+        EXPECT_EQ (parent.childSize().width, designWidth);
+
+        EXPECT_TRUE (editor.gui->hide (&plugin));
+        editor.gui->destroy (&plugin);
+        editor.instance.runEventLoop (host, 10);
+    }
+}
+
+TEST (ClapEditorWindow, SettingsMenuScaleResizesTheHostWindow)
+{
+    REQUIRE_X_SERVER();
+    TestHost host;
+    ClapEditor editor (guiHost (host));
+    ASSERT_TRUE (editor.instance.initialised);
+    auto& plugin = *editor.instance.plugin;
+    ASSERT_TRUE (editor.gui->create (&plugin, CLAP_WINDOW_API_X11, false));
+
+    X11ParentWindow parent (designWidth, designHeight);
+    host.onResizeRequest = [&] (uint32_t w, uint32_t h) {
+        parent.resize (static_cast<int> (w), static_cast<int> (h));
+        return true;
+    };
+    clap_window_t window {};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = parent.id();
+    ASSERT_TRUE (editor.gui->set_parent (&plugin, &window));
+    ASSERT_TRUE (editor.gui->show (&plugin));
+    waitForPaint (parent, [&] { editor.instance.runEventLoop (host, 40); }, meterWellsPainted);
+    host.resizeRequests.clear();
+
+    auto user = chooseScale150FromSettingsMenu();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (8);
+    while (host.resizeRequests.empty() && std::chrono::steady_clock::now() < deadline)
+        editor.instance.runEventLoop (host, 50);
+    user.join();
+    editor.instance.runEventLoop (host, 200);
+
+    ASSERT_FALSE (host.resizeRequests.empty()) << "the plug-in asks the host for its new size";
+    EXPECT_EQ (host.resizeRequests.back(), (std::pair<uint32_t, uint32_t> (1354, 794)));
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE (editor.gui->get_size (&plugin, &width, &height));
+    EXPECT_EQ (width, 1354u);
+    EXPECT_EQ (height, 794u);
+    EXPECT_EQ (parent.size().width, 1354);
+    EXPECT_EQ (parent.childSize().width, 1354);
+    EXPECT_EQ (parent.childSize().height, 794);
+
+    editor.gui->destroy (&plugin);
+}
+
+//==============================================================================
+using namespace aurelo::test::vst2;
+
+struct Vst2Window
+{
+    X11ParentWindow* parent = nullptr;
+    std::vector<std::pair<int, int>> sizeRequests;
+};
+Vst2Window* currentWindow = nullptr;
+
+intptr_t windowHostCallback (Effect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float)
+{
+    switch (opcode)
+    {
+        case audioMasterVersion: return 2400;
+        case audioMasterGetSampleRate: return 48000;
+        case audioMasterGetBlockSize: return 512;
+        case audioMasterCanDo: return ptr != nullptr && std::strcmp (static_cast<const char*> (ptr), "sizeWindow") == 0 ? 1 : 0;
+        case audioMasterSizeWindow:
+            if (currentWindow == nullptr || currentWindow->parent == nullptr)
+                return 0;
+            currentWindow->sizeRequests.emplace_back (index, static_cast<int> (value));
+            currentWindow->parent->resize (index, static_cast<int> (value));
+            return 1;
+        default: return 0;
+    }
+}
+
+void* vst2Library()
+{
+    static void* handle = dlopen (AURELO_VST2_FILE, RTLD_NOW | RTLD_LOCAL);
+    return handle;
+}
+
+struct Vst2Editor
+{
+    Vst2Editor()
+    {
+        if (auto entry = reinterpret_cast<EntryFunction> (dlsym (vst2Library(), "VSTPluginMain")))
+            effect = entry (windowHostCallback);
+        if (effect != nullptr)
+            call (effOpen);
+    }
+    ~Vst2Editor()
+    {
+        if (effect != nullptr)
+            call (effClose);
+    }
+
+    intptr_t call (int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f)
+    {
+        return effect->dispatcher (effect, opcode, index, value, ptr, opt);
+    }
+
+    void idle (int milliseconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            call (effEditIdle);
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    }
+
+    std::pair<int, int> rect()
+    {
+        Rect* r = nullptr;
+        if (call (effEditGetRect, 0, 0, &r) == 0 || r == nullptr)
+            return {};
+        return { r->right - r->left, r->bottom - r->top };
+    }
+
+    Effect* effect = nullptr;
+};
+
+TEST (Vst2EditorWindow, OpensPaintsAndClosesTwentyTimes)
+{
+    REQUIRE_X_SERVER();
+    ASSERT_NE (vst2Library(), nullptr) << dlerror();
+    for (int round = 0; round < repeats; ++round)
+    {
+        SCOPED_TRACE (testing::Message() << "round " << round);
+        Vst2Editor editor;
+        ASSERT_NE (editor.effect, nullptr);
+        ASSERT_EQ (editor.rect(), (std::pair<int, int> (designWidth, designHeight)));
+
+        X11ParentWindow parent (designWidth, designHeight);
+        Vst2Window window { &parent, {} };
+        currentWindow = &window;
+        ASSERT_EQ (editor.call (effEditOpen, 0, 0, reinterpret_cast<void*> (parent.id())), 1);
+
+        const auto pixels = waitForPaint (parent, [&] { editor.idle (40); }, meterWellsPainted);
+        expectEditorShown (pixels);
+        EXPECT_EQ (parent.childSize().width, designWidth);
+
+        editor.call (effEditClose);
+        currentWindow = nullptr;
+    }
+}
+
+TEST (Vst2EditorWindow, SettingsMenuScaleResizesTheHostWindow)
+{
+    REQUIRE_X_SERVER();
+    ASSERT_NE (vst2Library(), nullptr) << dlerror();
+    Vst2Editor editor;
+    ASSERT_NE (editor.effect, nullptr);
+    X11ParentWindow parent (designWidth, designHeight);
+    Vst2Window window { &parent, {} };
+    currentWindow = &window;
+    editor.rect();
+    ASSERT_EQ (editor.call (effEditOpen, 0, 0, reinterpret_cast<void*> (parent.id())), 1);
+    waitForPaint (parent, [&] { editor.idle (40); }, meterWellsPainted);
+    window.sizeRequests.clear();
+
+    auto user = chooseScale150FromSettingsMenu();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (8);
+    while (window.sizeRequests.empty() && std::chrono::steady_clock::now() < deadline)
+        editor.idle (50);
+    user.join();
+    editor.idle (200);
+
+    ASSERT_FALSE (window.sizeRequests.empty()) << "the plug-in asks the host for its new size";
+    EXPECT_EQ (window.sizeRequests.back(), (std::pair<int, int> (1354, 794)));
+    EXPECT_EQ (editor.rect(), (std::pair<int, int> (1354, 794)));
+    EXPECT_EQ (parent.size().width, 1354);
+    EXPECT_EQ (parent.childSize().width, 1354);
+    EXPECT_EQ (parent.childSize().height, 794);
+
+    editor.call (effEditClose);
+    currentWindow = nullptr;
+}
+} // namespace
