@@ -10,6 +10,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
 #include <iostream>
 
 namespace
@@ -51,6 +52,9 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    // Drawn without a display: the framework would otherwise connect to ":0" when
+    // DISPLAY is unset, to whatever X server another process runs there.
+    setenv ("DISPLAY", "headless", 1);
     juce::ScopedJuceInitialiser_GUI framework;
     juce::String error;
     if (! aurelo::ArtworkSet::writeAll (folder, error))

@@ -13,6 +13,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -91,6 +92,9 @@ int main (int argc, char** argv)
     if (voiceSeconds < 0.0 || voiceSeconds > 30.0)
         return refuse ("the voice must last between 0 and 30 seconds");
 
+    // Drawn without a display: the framework would otherwise connect to ":0" when
+    // DISPLAY is unset, to whatever X server another process runs there.
+    setenv ("DISPLAY", "headless", 1);
     juce::ScopedJuceInitialiser_GUI framework;
     auto processor = std::make_unique<brumo::PluginProcessor>();
     for (const auto& setting : settings)
