@@ -276,8 +276,14 @@ void AureloEditor::resized()
                                    fraction (29, 529) * H));
     logoArea = rounded (fraction (782, 903) * W, fraction (277, 529) * H, fraction (89, 903) * W, fraction (26, 529) * H);
 
-    // The bar has been laid out with its previous scale; it takes the processor's now.
-    presetMenu.uiScale = processor.uiScale;
+    // The bar has been laid out with its previous scale; it takes the processor's now,
+    // and is laid out once more when that differs, so an editor opened at another
+    // scale does not show the preset name at the old size.
+    if (presetMenu.uiScale != processor.uiScale)
+    {
+        presetMenu.uiScale = processor.uiScale;
+        presetMenu.resized();
+    }
 
     const SectionImages sections[] = { { "EQ_over_png", "EQ_on_png" }, { "FX_over_png", "FX_on_png" },
                                        { "DLY_over_png", "DLY_on_png" }, { "REV_over_png", "REV_on_png" } };

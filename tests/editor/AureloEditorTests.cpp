@@ -133,6 +133,8 @@ TEST_F (MainEditor, TheSameExpressionsHoldAtEveryInterfaceScale)
         ASSERT_EQ (editor->getWidth(), s.width);
         ASSERT_EQ (editor->getHeight(), s.height);
         EXPECT_EQ (main().presetMenu.uiScale, s.scale);
+        // Opened at this scale, the preset name is already at its size.
+        EXPECT_FLOAT_EQ (main().presetMenu.nameLabel.getFont().getHeight(), 15.0f * s.scale);
 
         const auto W = static_cast<float> (s.width), H = static_cast<float> (s.height);
         for (const auto& k : knobPlaces)
