@@ -2,12 +2,76 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <emmintrin.h>
 
 namespace brumo
 {
+namespace
+{
+// A normal float s in binade E (biased exponent) is S units of 2^(E - 150), with
+// S in [2^23, 2^24).
+constexpr std::int32_t binadeStart = 1 << 23;
+constexpr std::int32_t binadeEnd = 1 << 24;
+
+// Marks a block whose contribution cannot be added as one integer (it holds a tie,
+// a non-finite or huge square); large enough that no sum ever fits.
+constexpr std::int32_t unusableIncrement = 1 << 25;
+
+// Below this the scale 2^(150 - E) would not be a float; such tiny sums are rare
+// enough to be added slot by slot.
+constexpr std::uint32_t lowestFastExponent = 27;
+constexpr std::uint32_t highestFinitExponent = 254;
+
+std::uint32_t bitsOf (float value) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof bits);
+    return bits;
+}
+
+float floatOf (std::uint32_t bits) noexcept
+{
+    float value;
+    std::memcpy (&value, &bits, sizeof value);
+    return value;
+}
+
+// Whether a slot's square can be anything but +0, whatever the denormal mode.
+int isNonZero (float value) noexcept
+{
+    return (bitsOf (value) & 0x7fffffffu) != 0 ? 1 : 0;
+}
+
+// Rounded squares of four slots in units of the binade's last place. Lanes whose
+// scaled square is not below 2^24 (or not a number) or lies exactly halfway between
+// two integers come out in `bad`, since their rounding depends on more than the
+// binade.
+__m128i unitsOfSquares (__m128 values, __m128 scale, __m128i& bad) noexcept
+{
+    const __m128 scaled = _mm_mul_ps (_mm_mul_ps (values, values), scale);
+    const __m128 inRange = _mm_cmplt_ps (scaled, _mm_set1_ps (static_cast<float> (binadeEnd)));
+    const __m128i rounded = _mm_cvtps_epi32 (scaled);
+    const __m128 error = _mm_sub_ps (scaled, _mm_cvtepi32_ps (rounded));
+    const __m128 magnitude = _mm_and_ps (error, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
+    const __m128 tie = _mm_cmpeq_ps (magnitude, _mm_set1_ps (0.5f));
+    bad = _mm_or_si128 (bad, _mm_castps_si128 (_mm_or_ps (tie, _mm_andnot_ps (inRange, _mm_castsi128_ps (_mm_set1_epi32 (-1))))));
+    return rounded;
+}
+
+std::int32_t horizontalSum (__m128i v) noexcept
+{
+    v = _mm_add_epi32 (v, _mm_shuffle_epi32 (v, _MM_SHUFFLE (1, 0, 3, 2)));
+    v = _mm_add_epi32 (v, _mm_shuffle_epi32 (v, _MM_SHUFFLE (2, 3, 0, 1)));
+    return _mm_cvtsi128_si32 (v);
+}
+} // namespace
+
 RmsWindow::RmsWindow() : window (1, 13230)
 {
     window.clear();
+    resizeCaches();
+    forgetHistory();
 }
 
 void RmsWindow::prepare (const juce::dsp::ProcessSpec& spec)
@@ -17,34 +81,199 @@ void RmsWindow::prepare (const juce::dsp::ProcessSpec& spec)
     windowLength = std::max (1, static_cast<int> (sampleRate * 0.3));
     window.setSize (1, windowLength, false, false, true);
     window.clear();
+    resizeCaches();
+    forgetHistory();
 
     // The ring was cleared, so any slot is as good as another once it shrank.
     if (writePosition >= windowLength)
         writePosition = 0;
 }
 
+void RmsWindow::resizeCaches()
+{
+    numBlocks = (windowLength + blockLength - 1) / blockLength;
+    const int numCheckpoints = (numBlocks + blocksPerCheckpoint - 1) / blocksPerCheckpoint;
+
+    // Padded to whole checkpoints, so eight blocks can always be read at once.
+    const auto paddedBlocks = static_cast<size_t> (numCheckpoints * blocksPerCheckpoint);
+    checkpoints.resize (static_cast<size_t> (numCheckpoints) + 1);
+    nonZeroSlotsInBlock.resize (paddedBlocks);
+    cachedExponent.resize (paddedBlocks);
+    blockIncrement.resize (paddedBlocks);
+}
+
+void RmsWindow::forgetHistory() noexcept
+{
+    // The ring holds zeros only: every partial sum is +0 and nothing is cached.
+    std::fill (checkpoints.begin(), checkpoints.end(), 0.0f);
+    std::fill (nonZeroSlotsInBlock.begin(), nonZeroSlotsInBlock.end(), 0);
+    std::fill (cachedExponent.begin(), cachedExponent.end(), 0u);
+    std::fill (blockIncrement.begin(), blockIncrement.end(), unusableIncrement);
+    nonZeroSlots = 0;
+    checkpointsAreZero = true;
+    firstChangedCheckpoint = static_cast<int> (checkpoints.size()) - 1;
+}
+
+int RmsWindow::blockEnd (int block) const noexcept
+{
+    return std::min (windowLength, (block + 1) * blockLength);
+}
+
 float RmsWindow::pushAndMeasure (const juce::dsp::AudioBlock<const float>& block) noexcept
 {
-    float* ring = window.getWritePointer (0);
+    // An owner's clear() of the ring leaves this mark; the caches are stale then.
+    if (window.hasBeenCleared())
+        forgetHistory();
 
     if (block.getNumChannels() > 0)
-    {
-        const float* input = block.getChannelPointer (0);
-        const int numSamples = static_cast<int> (block.getNumSamples());
+        push (block.getChannelPointer (0), static_cast<int> (block.getNumSamples()));
 
-        for (int i = 0; i < numSamples; ++i)
+    return std::sqrt (sumOfSquares() / static_cast<float> (windowLength));
+}
+
+void RmsWindow::push (const float* input, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    float* ring = window.getWritePointer (0);
+
+    for (int done = 0; done < numSamples;)
+    {
+        const int start = writePosition;
+        const int run = std::min (numSamples - done, windowLength - start);
+
+        for (int i = 0; i < run; ++i)
         {
-            ring[writePosition] = input[i];
-            if (++writePosition == windowLength)
-                writePosition = 0;
+            const int slot = start + i;
+            const float value = input[done + i];
+            const int change = isNonZero (value) - isNonZero (ring[slot]);
+            nonZeroSlotsInBlock[static_cast<size_t> (slot / blockLength)] += change;
+            nonZeroSlots += change;
+            ring[slot] = value;
         }
+
+        for (int b = start / blockLength; b <= (start + run - 1) / blockLength; ++b)
+            cachedExponent[static_cast<size_t> (b)] = 0;
+
+        firstChangedCheckpoint = std::min (firstChangedCheckpoint, start / checkpointSpacing);
+        done += run;
+        writePosition = start + run == windowLength ? 0 : start + run;
+    }
+}
+
+float RmsWindow::addBlockSlotBySlot (float sum, const float* ring, int block) const noexcept
+{
+    const int end = blockEnd (block);
+    for (int i = block * blockLength; i < end; ++i)
+        sum += ring[i] * ring[i];
+    return sum;
+}
+
+void RmsWindow::cacheBlock (const float* ring, int block, std::uint32_t biasedExponent) noexcept
+{
+    const int begin = block * blockLength;
+    const int length = blockEnd (block) - begin;
+
+    // Zeros stand in for the slots past the end of the ring: they add nothing.
+    alignas (16) float values[blockLength] = {};
+    const float* source = ring + begin;
+    if (length < blockLength)
+    {
+        std::copy (source, source + length, values);
+        source = values;
     }
 
-    // Summed afresh each time, so no rounding error builds up over a session.
-    float sum = 0.0f;
-    for (int i = 0; i < windowLength; ++i)
-        sum += ring[i] * ring[i];
+    const __m128 scale = _mm_set1_ps (floatOf ((277u - biasedExponent) << 23)); // 2^(150 - E)
+    __m128i bad = _mm_setzero_si128();
+    __m128i units = _mm_setzero_si128();
+    for (int i = 0; i < blockLength; i += 4)
+        units = _mm_add_epi32 (units, unitsOfSquares (_mm_loadu_ps (source + i), scale, bad));
 
-    return std::sqrt (sum / static_cast<float> (windowLength));
+    const std::int32_t total = horizontalSum (units);
+    const bool usable = _mm_movemask_epi8 (bad) == 0 && total < binadeEnd;
+    blockIncrement[static_cast<size_t> (block)] = usable ? total : unusableIncrement;
+    cachedExponent[static_cast<size_t> (block)] = biasedExponent;
+}
+
+float RmsWindow::sumOfSquares() noexcept
+{
+    const int numCheckpoints = static_cast<int> (checkpoints.size()) - 1;
+
+    if (nonZeroSlots == 0)
+    {
+        if (! checkpointsAreZero)
+            std::fill (checkpoints.begin(), checkpoints.end(), 0.0f);
+        checkpointsAreZero = true;
+        firstChangedCheckpoint = numCheckpoints;
+        return 0.0f;
+    }
+
+    checkpointsAreZero = false;
+    const float* ring = window.getReadPointer (0);
+    float sum = checkpoints[static_cast<size_t> (firstChangedCheckpoint)];
+    int block = firstChangedCheckpoint * blocksPerCheckpoint;
+
+    while (block < numBlocks)
+    {
+        const bool atCheckpoint = block % blocksPerCheckpoint == 0;
+        if (atCheckpoint)
+            checkpoints[static_cast<size_t> (block / blocksPerCheckpoint)] = sum;
+
+        const std::uint32_t bits = bitsOf (sum);
+        const std::uint32_t exponent = bits >> 23;
+
+        if (exponent >= lowestFastExponent && exponent <= highestFinitExponent)
+        {
+            const std::int32_t units = static_cast<std::int32_t> ((bits & 0x7fffffu) | 0x800000u);
+
+            if (atCheckpoint)
+            {
+                // Eight blocks at once when all are cached for this binade and their
+                // total keeps the sum inside it (the sum only grows, so every partial
+                // sum does too).
+                const auto* exponents = reinterpret_cast<const __m128i*> (cachedExponent.data() + block);
+                const auto* increments = reinterpret_cast<const __m128i*> (blockIncrement.data() + block);
+                const __m128i wanted = _mm_set1_epi32 (static_cast<int> (exponent));
+                const __m128i same = _mm_and_si128 (_mm_cmpeq_epi32 (_mm_loadu_si128 (exponents), wanted),
+                                                    _mm_cmpeq_epi32 (_mm_loadu_si128 (exponents + 1), wanted));
+                if (_mm_movemask_epi8 (same) == 0xffff)
+                {
+                    const std::int32_t total = horizontalSum (_mm_add_epi32 (_mm_loadu_si128 (increments),
+                                                                             _mm_loadu_si128 (increments + 1)));
+                    if (units + total < binadeEnd)
+                    {
+                        sum = floatOf ((exponent << 23) | static_cast<std::uint32_t> (units + total - binadeStart));
+                        block += blocksPerCheckpoint;
+                        continue;
+                    }
+                }
+            }
+
+            if (cachedExponent[static_cast<size_t> (block)] != exponent)
+                cacheBlock (ring, block, exponent);
+
+            const std::int32_t increment = blockIncrement[static_cast<size_t> (block)];
+            if (units + increment < binadeEnd)
+            {
+                sum = floatOf ((exponent << 23) | static_cast<std::uint32_t> (units + increment - binadeStart));
+                ++block;
+                continue;
+            }
+        }
+        else if (bits == 0 && nonZeroSlotsInBlock[static_cast<size_t> (block)] == 0)
+        {
+            // +0 plus squares of zeros stays +0.
+            ++block;
+            continue;
+        }
+
+        sum = addBlockSlotBySlot (sum, ring, block);
+        ++block;
+    }
+
+    checkpoints[static_cast<size_t> (numCheckpoints)] = sum;
+    firstChangedCheckpoint = numCheckpoints;
+    return sum;
 }
 } // namespace brumo
