@@ -18,10 +18,24 @@ constexpr std::int32_t binadeEnd = 1 << 24;
 // a non-finite or huge square); large enough that no sum ever fits.
 constexpr std::int32_t unusableIncrement = 1 << 25;
 
-// Below this the scale 2^(150 - E) would not be a float; such tiny sums are rare
-// enough to be added slot by slot.
-constexpr std::uint32_t lowestFastExponent = 27;
-constexpr std::uint32_t highestFinitExponent = 254;
+constexpr std::uint32_t highestFiniteExponent = 254;
+
+// Squares of tiny values, and so every partial sum, depend on the denormal mode
+// (flush-to-zero, denormals-are-zero); it is part of every cached value's key.
+std::uint32_t denormalMode() noexcept
+{
+    const auto csr = _mm_getcsr();
+    return ((csr >> 15) & 1u) | ((csr >> 5) & 2u);
+}
+
+// Cache keys: the biased binade of the sum, or 0x100 for a sum of +0 (whose blocks
+// have an increment of 0 when every square is +0), and the denormal mode.
+constexpr std::uint32_t zeroSumFlag = 0x100;
+
+std::uint32_t keyFor (std::uint32_t binadeOrZeroSum, std::uint32_t mode) noexcept
+{
+    return binadeOrZeroSum | (mode << 9);
+}
 
 std::uint32_t bitsOf (float value) noexcept
 {
@@ -43,13 +57,14 @@ int isNonZero (float value) noexcept
     return (bitsOf (value) & 0x7fffffffu) != 0 ? 1 : 0;
 }
 
-// Rounded squares of four slots in units of the binade's last place. Lanes whose
-// scaled square is not below 2^24 (or not a number) or lies exactly halfway between
-// two integers come out in `bad`, since their rounding depends on more than the
-// binade.
-__m128i unitsOfSquares (__m128 values, __m128 scale, __m128i& bad) noexcept
+// Rounded squares of four slots in units of the binade's last place (the two
+// power-of-two scales are exact: both have the sign of their sum, so a result can
+// only underflow where the square is far below half a unit). Lanes whose scaled
+// square is not below 2^24 (or not a number) or lies exactly halfway between two
+// integers come out in `bad`, since their rounding depends on more than the binade.
+__m128i unitsOfSquares (__m128 values, __m128 scale1, __m128 scale2, __m128i& bad) noexcept
 {
-    const __m128 scaled = _mm_mul_ps (_mm_mul_ps (values, values), scale);
+    const __m128 scaled = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (values, values), scale1), scale2);
     const __m128 inRange = _mm_cmplt_ps (scaled, _mm_set1_ps (static_cast<float> (binadeEnd)));
     const __m128i rounded = _mm_cvtps_epi32 (scaled);
     const __m128 error = _mm_sub_ps (scaled, _mm_cvtepi32_ps (rounded));
@@ -97,8 +112,7 @@ void RmsWindow::resizeCaches()
     // Padded to whole checkpoints, so eight blocks can always be read at once.
     const auto paddedBlocks = static_cast<size_t> (numCheckpoints * blocksPerCheckpoint);
     checkpoints.resize (static_cast<size_t> (numCheckpoints) + 1);
-    nonZeroSlotsInBlock.resize (paddedBlocks);
-    cachedExponent.resize (paddedBlocks);
+    cachedKey.resize (paddedBlocks);
     blockIncrement.resize (paddedBlocks);
 }
 
@@ -106,8 +120,7 @@ void RmsWindow::forgetHistory() noexcept
 {
     // The ring holds zeros only: every partial sum is +0 and nothing is cached.
     std::fill (checkpoints.begin(), checkpoints.end(), 0.0f);
-    std::fill (nonZeroSlotsInBlock.begin(), nonZeroSlotsInBlock.end(), 0);
-    std::fill (cachedExponent.begin(), cachedExponent.end(), 0u);
+    std::fill (cachedKey.begin(), cachedKey.end(), 0u);
     std::fill (blockIncrement.begin(), blockIncrement.end(), unusableIncrement);
     nonZeroSlots = 0;
     checkpointsAreZero = true;
@@ -147,14 +160,12 @@ void RmsWindow::push (const float* input, int numSamples) noexcept
         {
             const int slot = start + i;
             const float value = input[done + i];
-            const int change = isNonZero (value) - isNonZero (ring[slot]);
-            nonZeroSlotsInBlock[static_cast<size_t> (slot / blockLength)] += change;
-            nonZeroSlots += change;
+            nonZeroSlots += isNonZero (value) - isNonZero (ring[slot]);
             ring[slot] = value;
         }
 
         for (int b = start / blockLength; b <= (start + run - 1) / blockLength; ++b)
-            cachedExponent[static_cast<size_t> (b)] = 0;
+            cachedKey[static_cast<size_t> (b)] = 0;
 
         firstChangedCheckpoint = std::min (firstChangedCheckpoint, start / checkpointSpacing);
         done += run;
@@ -170,8 +181,9 @@ float RmsWindow::addBlockSlotBySlot (float sum, const float* ring, int block) co
     return sum;
 }
 
-void RmsWindow::cacheBlock (const float* ring, int block, std::uint32_t biasedExponent) noexcept
+void RmsWindow::cacheBlock (const float* ring, int block, std::uint32_t key) noexcept
 {
+    const std::uint32_t biasedExponent = key & 0xffu;
     const int begin = block * blockLength;
     const int length = blockEnd (block) - begin;
 
@@ -184,16 +196,37 @@ void RmsWindow::cacheBlock (const float* ring, int block, std::uint32_t biasedEx
         source = values;
     }
 
-    const __m128 scale = _mm_set1_ps (floatOf ((277u - biasedExponent) << 23)); // 2^(150 - E)
-    __m128i bad = _mm_setzero_si128();
-    __m128i units = _mm_setzero_si128();
-    for (int i = 0; i < blockLength; i += 4)
-        units = _mm_add_epi32 (units, unitsOfSquares (_mm_loadu_ps (source + i), scale, bad));
+    bool usable = true;
+    std::int32_t total = 0;
 
-    const std::int32_t total = horizontalSum (units);
-    const bool usable = _mm_movemask_epi8 (bad) == 0 && total < binadeEnd;
+    if ((key & zeroSumFlag) != 0)
+    {
+        // For a sum of +0: usable when every square is +0.
+        for (int i = 0; i < blockLength; i += 4)
+        {
+            const __m128 value = _mm_loadu_ps (source + i);
+            const __m128 square = _mm_mul_ps (value, value);
+            usable = usable && _mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_castps_si128 (square), _mm_setzero_si128())) == 0xffff;
+        }
+    }
+    else
+    {
+        // 2^(150 - E) in two halves of the same sign, each a normal float.
+        const int power = 150 - static_cast<int> (biasedExponent);
+        const int half = power / 2;
+        const __m128 scale1 = _mm_set1_ps (floatOf (static_cast<std::uint32_t> (half + 127) << 23));
+        const __m128 scale2 = _mm_set1_ps (floatOf (static_cast<std::uint32_t> (power - half + 127) << 23));
+        __m128i bad = _mm_setzero_si128();
+        __m128i units = _mm_setzero_si128();
+        for (int i = 0; i < blockLength; i += 4)
+            units = _mm_add_epi32 (units, unitsOfSquares (_mm_loadu_ps (source + i), scale1, scale2, bad));
+
+        total = horizontalSum (units);
+        usable = _mm_movemask_epi8 (bad) == 0 && total < binadeEnd;
+    }
+
     blockIncrement[static_cast<size_t> (block)] = usable ? total : unusableIncrement;
-    cachedExponent[static_cast<size_t> (block)] = biasedExponent;
+    cachedKey[static_cast<size_t> (block)] = key;
 }
 
 float RmsWindow::sumOfSquares() noexcept
@@ -211,6 +244,14 @@ float RmsWindow::sumOfSquares() noexcept
 
     checkpointsAreZero = false;
     const float* ring = window.getReadPointer (0);
+    const std::uint32_t mode = denormalMode();
+    if (mode != checkpointMode)
+    {
+        // Partial sums taken in another mode may differ in their denormal squares.
+        checkpointMode = mode;
+        firstChangedCheckpoint = 0;
+    }
+
     float sum = checkpoints[static_cast<size_t> (firstChangedCheckpoint)];
     int block = firstChangedCheckpoint * blocksPerCheckpoint;
 
@@ -222,50 +263,51 @@ float RmsWindow::sumOfSquares() noexcept
 
         const std::uint32_t bits = bitsOf (sum);
         const std::uint32_t exponent = bits >> 23;
+        const bool normal = exponent != 0 && exponent <= highestFiniteExponent;
 
-        if (exponent >= lowestFastExponent && exponent <= highestFinitExponent)
+        if (normal || bits == 0)
         {
-            const std::int32_t units = static_cast<std::int32_t> ((bits & 0x7fffffu) | 0x800000u);
+            // A +0 sum is kept as 0 units of a binade of its own, which nothing fits
+            // in but an increment of 0.
+            const std::uint32_t key = keyFor (normal ? exponent : zeroSumFlag, mode);
+            const std::int32_t units = normal ? static_cast<std::int32_t> ((bits & 0x7fffffu) | 0x800000u) : binadeEnd - 1;
+            const auto advance = [&] (std::int32_t increment) {
+                return normal ? floatOf ((exponent << 23) | static_cast<std::uint32_t> (units + increment - binadeStart)) : 0.0f;
+            };
 
             if (atCheckpoint)
             {
                 // Eight blocks at once when all are cached for this binade and their
                 // total keeps the sum inside it (the sum only grows, so every partial
                 // sum does too).
-                const auto* exponents = reinterpret_cast<const __m128i*> (cachedExponent.data() + block);
+                const auto* keys = reinterpret_cast<const __m128i*> (cachedKey.data() + block);
                 const auto* increments = reinterpret_cast<const __m128i*> (blockIncrement.data() + block);
-                const __m128i wanted = _mm_set1_epi32 (static_cast<int> (exponent));
-                const __m128i same = _mm_and_si128 (_mm_cmpeq_epi32 (_mm_loadu_si128 (exponents), wanted),
-                                                    _mm_cmpeq_epi32 (_mm_loadu_si128 (exponents + 1), wanted));
+                const __m128i wanted = _mm_set1_epi32 (static_cast<int> (key));
+                const __m128i same = _mm_and_si128 (_mm_cmpeq_epi32 (_mm_loadu_si128 (keys), wanted),
+                                                    _mm_cmpeq_epi32 (_mm_loadu_si128 (keys + 1), wanted));
                 if (_mm_movemask_epi8 (same) == 0xffff)
                 {
                     const std::int32_t total = horizontalSum (_mm_add_epi32 (_mm_loadu_si128 (increments),
                                                                              _mm_loadu_si128 (increments + 1)));
                     if (units + total < binadeEnd)
                     {
-                        sum = floatOf ((exponent << 23) | static_cast<std::uint32_t> (units + total - binadeStart));
+                        sum = advance (total);
                         block += blocksPerCheckpoint;
                         continue;
                     }
                 }
             }
 
-            if (cachedExponent[static_cast<size_t> (block)] != exponent)
-                cacheBlock (ring, block, exponent);
+            if (cachedKey[static_cast<size_t> (block)] != key)
+                cacheBlock (ring, block, key);
 
             const std::int32_t increment = blockIncrement[static_cast<size_t> (block)];
             if (units + increment < binadeEnd)
             {
-                sum = floatOf ((exponent << 23) | static_cast<std::uint32_t> (units + increment - binadeStart));
+                sum = advance (increment);
                 ++block;
                 continue;
             }
-        }
-        else if (bits == 0 && nonZeroSlotsInBlock[static_cast<size_t> (block)] == 0)
-        {
-            // +0 plus squares of zeros stays +0.
-            ++block;
-            continue;
         }
 
         sum = addBlockSlotBySlot (sum, ring, block);

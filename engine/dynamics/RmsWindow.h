@@ -47,7 +47,7 @@ private:
     void push (const float* input, int numSamples) noexcept;
     float sumOfSquares() noexcept;
     float addBlockSlotBySlot (float sum, const float* ring, int block) const noexcept;
-    void cacheBlock (const float* ring, int block, std::uint32_t biasedExponent) noexcept;
+    void cacheBlock (const float* ring, int block, std::uint32_t key) noexcept;
     int blockEnd (int block) const noexcept;
 
     double sampleRate = 44100.0;
@@ -58,9 +58,9 @@ private:
     int nonZeroSlots = 0;
     int firstChangedCheckpoint = 0;
     bool checkpointsAreZero = true;
+    std::uint32_t checkpointMode = 0;
     std::vector<float> checkpoints;                // partial sum of slots [0, 128 k)
-    std::vector<int> nonZeroSlotsInBlock;
-    std::vector<std::uint32_t> cachedExponent;     // biased binade of blockIncrement, 0 = none
+    std::vector<std::uint32_t> cachedKey;          // binade and denormal mode of blockIncrement, 0 = none
     std::vector<std::int32_t> blockIncrement;      // in last places of that binade
 };
 } // namespace brumo

@@ -40,6 +40,8 @@ const std::vector<SignalCase>& signalCases()
         // Squares near the bottom of the normal range: sums too small for the cached path.
         { "tiny", [] (int, std::mt19937& r) { return 1.0e-19f * uniform (r); } },
         { "denormal", [] (int, std::mt19937& r) { return 1.0e-40f * uniform (r); } },
+        // Squares that are denormal, or 0 when denormals are flushed.
+        { "denormal squares", [] (int i, std::mt19937& r) { return (i / 3000) % 4 == 3 ? 0.0f : 3.0e-21f * uniform (r); } },
         { "silence", [] (int, std::mt19937&) { return 0.0f; } },
         { "negative zeros", [] (int i, std::mt19937&) { return i % 3 == 0 ? -0.0f : 0.0f; } },
         { "loud then silent", [] (int i, std::mt19937& r) { return i < 30000 ? 4.0f * uniform (r) : 0.0f; } },
@@ -183,6 +185,29 @@ TEST (RmsWindowMatchesReference, ClearsAndRatesChangingBetweenBlocks)
             reference.window.clear();
             EXPECT_EQ (countMismatches (fast, reference, signalCase.signal, static_cast<int> (rate * 0.5), mixedSize, random, index), 0);
         }
+    }
+}
+
+TEST (RmsWindowMatchesReference, DenormalModeChangingBetweenMeasurements)
+{
+    // What a block adds to a sum of +0 depends on the mode; one window sees both.
+    const auto size = [] (std::mt19937& r) { return std::uniform_int_distribution<int> (1, 2000) (r); };
+    std::mt19937 random (11);
+    brumo::RmsWindow fast;
+    brumo::RmsWindowReference reference;
+    fast.prepare (specAt (48000.0));
+    reference.prepare (specAt (48000.0));
+    int index = 0;
+
+    for (int round = 0; round < 40; ++round)
+    {
+        SCOPED_TRACE (round);
+        std::unique_ptr<juce::ScopedNoDenormals> noDenormals;
+        if (round % 2 == 0)
+            noDenormals = std::make_unique<juce::ScopedNoDenormals>();
+        // Only tiny values first (the whole window), then now and then noise.
+        const auto& signal = signalCases()[round > 20 && round % 4 == 0 ? 0 : 4].signal;
+        EXPECT_EQ (countMismatches (fast, reference, signal, 5000, size, random, index), 0);
     }
 }
 
