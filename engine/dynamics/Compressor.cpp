@@ -2,9 +2,31 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace brumo
 {
+namespace
+{
+std::uint32_t bitsOf (float value) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof bits);
+    return bits;
+}
+} // namespace
+
+float Compressor::PowerOfTen::of (float exponent) noexcept
+{
+    if (bitsOf (exponent) != bitsOf (lastExponent))
+    {
+        lastExponent = exponent;
+        lastResult = std::pow (10.0f, exponent);
+    }
+    return lastResult;
+}
+
 void Compressor::prepare (double sampleRate)
 {
     samplePeriod = 1.0f / static_cast<float> (sampleRate);
@@ -51,7 +73,13 @@ void Compressor::process (juce::AudioBuffer<float>& buffer) noexcept
 
         const float mean = sum / static_cast<float> (numChannels);
         const float power = mean * mean;
-        const float level = power > 0.000001f ? 10.0f * std::log10 (power) : -60.0f;
+        // Repeated arguments (a steady level, reductions at rest) reuse the last result.
+        if (bitsOf (power) != bitsOf (lastPower))
+        {
+            lastPower = power;
+            lastLevel = power > 0.000001f ? 10.0f * std::log10 (power) : -60.0f;
+        }
+        const float level = lastLevel;
 
         float wanted = level;
         if (level >= kneeStart)
@@ -81,8 +109,8 @@ void Compressor::process (juce::AudioBuffer<float>& buffer) noexcept
         expansion = (1.0f - e) * expanderTarget + e * expansion;
 
         // The 1 is one decibel of built-in lift: at rest each stage gives +1 dB.
-        compressorGain.store (std::pow (10.0f, (1.0f - reduction) * 0.05f), std::memory_order_relaxed);
-        expanderGain.store (std::pow (10.0f, (1.0f - expansion) * 0.05f), std::memory_order_relaxed);
+        compressorGain.store (compressorPower.of ((1.0f - reduction) * 0.05f), std::memory_order_relaxed);
+        expanderGain.store (expanderPower.of ((1.0f - expansion) * 0.05f), std::memory_order_relaxed);
         const float gain = expanderGain.load (std::memory_order_relaxed) * compressorGain.load (std::memory_order_relaxed)
                            * processedShare;
 

@@ -42,10 +42,23 @@ public:
 private:
     float timeCoefficient (float milliseconds) const noexcept;
 
+    // 10^x that remembers its last argument: the expander rests at one exponent for
+    // good, and the compressor's whenever its reduction holds still.
+    struct PowerOfTen
+    {
+        float of (float exponent) noexcept;
+
+        float lastExponent = 0.0f;
+        float lastResult = 1.0f;
+    };
+
     float samplePeriod = 0.0f;
     float timeBase = 0.0f;
     float gainReduction = 0.0f;
     float expanderReduction = 0.0f;
+    PowerOfTen compressorPower, expanderPower;
+    float lastPower = 0.0f;
+    float lastLevel = -60.0f;
     std::atomic<float> compressorGain { 0.0f };
     std::atomic<float> expanderGain { 0.0f };
 
