@@ -15,15 +15,24 @@ struct Stage
     brumo::CompressorSettings settings;
 };
 
-TEST (CompressorMatchesReference, ChainStagesAndAnActiveExpander)
-{
-    // The chain's three stages, and one with an expander that works.
-    const Stage stages[] {
+// The chain's three stages, and one with an expander that works.
+const Stage stages[] {
         { "compressor 1", { -33.0f, 10.0f, 0.3f, 0.0f, 80.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.3645831f, 0.7f } },
         { "compressor 2", { -18.0f, 4.0f, 0.3f, 0.9f, 100.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.5488166f, 1.0f } },
         { "limiter", { -1.0f, 31.0f, 0.0f, 2.4f, 80.0f, 0.0f, 1.0f, 0.0f, 0.0f, 2.2387211f, 1.0f } },
-        { "expander", { -20.0f, 3.0f, 0.5f, 5.0f, 50.0f, -40.0f, 4.0f, 2.0f, 30.0f, 1.0f, 0.8f } },
-    };
+    { "expander", { -20.0f, 3.0f, 0.5f, 5.0f, 50.0f, -40.0f, 4.0f, 2.0f, 30.0f, 1.0f, 0.8f } },
+};
+
+bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * static_cast<size_t> (a.getNumSamples())) != 0)
+            return false;
+    return true;
+}
+
+TEST (CompressorMatchesReference, ChainStagesAndAnActiveExpander)
+{
 
     for (const bool flushDenormals : { false, true })
     {
@@ -56,12 +65,46 @@ TEST (CompressorMatchesReference, ChainStagesAndAnActiveExpander)
 
                     fast.process (a);
                     reference.process (b);
-                    for (int c = 0; c < 2; ++c)
-                        ASSERT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * static_cast<size_t> (blockSize)), 0) << n;
+                    ASSERT_TRUE (sameBits (a, b)) << n;
                     ASSERT_EQ (fast.getGainReduction(), reference.getGainReduction());
                     ASSERT_EQ (fast.getExpanderReduction(), reference.getExpanderReduction());
                 }
             }
     }
+}
+TEST (CompressorMatchesReference, SilenceAtRestAndLongDecays)
+{
+    // Signed zeros from rest, single clicks, and silence long enough for the
+    // reductions to decay to exactly 0 with denormals flushed.
+    const juce::ScopedNoDenormals noDenormals;
+
+    for (const auto& stage : stages)
+        for (const float mix : { 1.0f, 0.7f, 0.0f })
+        {
+            SCOPED_TRACE (testing::Message() << stage.name << ", mix " << mix);
+            brumo::Compressor fast;
+            brumo::CompressorReference reference;
+            fast.prepare (44100.0);
+            reference.prepare (44100.0);
+            fast.settings = reference.settings = stage.settings;
+            fast.settings.mix = reference.settings.mix = mix;
+
+            juce::AudioBuffer<float> a (2, 256), b (2, 256);
+            for (int n = 0; n < 2000; ++n)
+            {
+                a.clear();
+                for (int i = 0; i < 256; i += 5)
+                    a.setSample (i % 2, i, -0.0f);
+                if (n == 10 || n == 11 || n == 700)
+                    a.setSample (n % 2, 17, n == 700 ? 1.0e-3f : 0.9f);
+                b.makeCopyOf (a);
+
+                fast.process (a);
+                reference.process (b);
+                ASSERT_TRUE (sameBits (a, b)) << n;
+                ASSERT_EQ (fast.getGainReduction(), reference.getGainReduction()) << n;
+                ASSERT_EQ (fast.getExpanderReduction(), reference.getExpanderReduction()) << n;
+            }
+        }
 }
 } // namespace
