@@ -80,6 +80,24 @@ std::int32_t horizontalSum (__m128i v) noexcept
     v = _mm_add_epi32 (v, _mm_shuffle_epi32 (v, _MM_SHUFFLE (2, 3, 0, 1)));
     return _mm_cvtsi128_si32 (v);
 }
+
+bool allEqual (const std::uint32_t* keys, std::uint32_t key) noexcept
+{
+    const __m128i wanted = _mm_set1_epi32 (static_cast<int> (key));
+    const auto* vectors = reinterpret_cast<const __m128i*> (keys);
+    const __m128i same = _mm_and_si128 (_mm_cmpeq_epi32 (_mm_loadu_si128 (vectors), wanted),
+                                        _mm_cmpeq_epi32 (_mm_loadu_si128 (vectors + 1), wanted));
+    return _mm_movemask_epi8 (same) == 0xffff;
+}
+
+// Each increment is at most 2^25 (an unusable one is 2^25), so eight fit in 28
+// bits; a total that cannot fit in a binade is marked unusable again.
+std::int32_t sumOfEight (const std::int32_t* increments) noexcept
+{
+    const auto* vectors = reinterpret_cast<const __m128i*> (increments);
+    const auto total = horizontalSum (_mm_add_epi32 (_mm_loadu_si128 (vectors), _mm_loadu_si128 (vectors + 1)));
+    return std::min (total, unusableIncrement);
+}
 } // namespace
 
 RmsWindow::RmsWindow() : window (1, 13230)
@@ -108,12 +126,18 @@ void RmsWindow::resizeCaches()
 {
     numBlocks = (windowLength + blockLength - 1) / blockLength;
     const int numCheckpoints = (numBlocks + blocksPerCheckpoint - 1) / blocksPerCheckpoint;
+    const int numGroups = (numCheckpoints + stridesPerGroup - 1) / stridesPerGroup;
 
-    // Padded to whole checkpoints, so eight blocks can always be read at once.
-    const auto paddedBlocks = static_cast<size_t> (numCheckpoints * blocksPerCheckpoint);
+    // Padded to whole groups, so eight blocks or strides can always be read at once.
+    const auto paddedStrides = static_cast<size_t> (numGroups * stridesPerGroup);
+    const auto paddedBlocks = paddedStrides * blocksPerCheckpoint;
     checkpoints.resize (static_cast<size_t> (numCheckpoints) + 1);
     cachedKey.resize (paddedBlocks);
     blockIncrement.resize (paddedBlocks);
+    strideKey.resize (paddedStrides);
+    strideIncrement.resize (paddedStrides);
+    groupKey.resize (static_cast<size_t> (numGroups));
+    groupIncrement.resize (static_cast<size_t> (numGroups));
 }
 
 void RmsWindow::forgetHistory() noexcept
@@ -122,9 +146,20 @@ void RmsWindow::forgetHistory() noexcept
     std::fill (checkpoints.begin(), checkpoints.end(), 0.0f);
     std::fill (cachedKey.begin(), cachedKey.end(), 0u);
     std::fill (blockIncrement.begin(), blockIncrement.end(), unusableIncrement);
+    std::fill (strideKey.begin(), strideKey.end(), 0u);
+    std::fill (strideIncrement.begin(), strideIncrement.end(), unusableIncrement);
+    std::fill (groupKey.begin(), groupKey.end(), 0u);
+    std::fill (groupIncrement.begin(), groupIncrement.end(), unusableIncrement);
     nonZeroSlots = 0;
     checkpointsAreZero = true;
     firstChangedCheckpoint = static_cast<int> (checkpoints.size()) - 1;
+}
+
+void RmsWindow::forgetBlock (int block) noexcept
+{
+    cachedKey[static_cast<size_t> (block)] = 0;
+    strideKey[static_cast<size_t> (block / blocksPerCheckpoint)] = 0;
+    groupKey[static_cast<size_t> (block / (blocksPerCheckpoint * stridesPerGroup))] = 0;
 }
 
 int RmsWindow::blockEnd (int block) const noexcept
@@ -165,7 +200,7 @@ void RmsWindow::push (const float* input, int numSamples) noexcept
         }
 
         for (int b = start / blockLength; b <= (start + run - 1) / blockLength; ++b)
-            cachedKey[static_cast<size_t> (b)] = 0;
+            forgetBlock (b);
 
         firstChangedCheckpoint = std::min (firstChangedCheckpoint, start / checkpointSpacing);
         done += run;
@@ -225,6 +260,7 @@ void RmsWindow::cacheBlock (const float* ring, int block, std::uint32_t key) noe
         usable = _mm_movemask_epi8 (bad) == 0 && total < binadeEnd;
     }
 
+    forgetBlock (block);
     blockIncrement[static_cast<size_t> (block)] = usable ? total : unusableIncrement;
     cachedKey[static_cast<size_t> (block)] = key;
 }
@@ -277,24 +313,47 @@ float RmsWindow::sumOfSquares() noexcept
 
             if (atCheckpoint)
             {
-                // Eight blocks at once when all are cached for this binade and their
-                // total keeps the sum inside it (the sum only grows, so every partial
-                // sum does too).
-                const auto* keys = reinterpret_cast<const __m128i*> (cachedKey.data() + block);
-                const auto* increments = reinterpret_cast<const __m128i*> (blockIncrement.data() + block);
-                const __m128i wanted = _mm_set1_epi32 (static_cast<int> (key));
-                const __m128i same = _mm_and_si128 (_mm_cmpeq_epi32 (_mm_loadu_si128 (keys), wanted),
-                                                    _mm_cmpeq_epi32 (_mm_loadu_si128 (keys + 1), wanted));
-                if (_mm_movemask_epi8 (same) == 0xffff)
+                // Whole groups and strides at once when all their blocks are cached for
+                // this binade and their total keeps the sum inside it (the sum only
+                // grows, so every partial sum does too).
+                const int stride = block / blocksPerCheckpoint;
+
+                if (stride % stridesPerGroup == 0 && block + blocksPerCheckpoint * stridesPerGroup <= numBlocks)
                 {
-                    const std::int32_t total = horizontalSum (_mm_add_epi32 (_mm_loadu_si128 (increments),
-                                                                             _mm_loadu_si128 (increments + 1)));
-                    if (units + total < binadeEnd)
+                    const auto group = static_cast<size_t> (stride / stridesPerGroup);
+                    if (groupKey[group] != key && allEqual (strideKey.data() + stride, key))
                     {
-                        sum = advance (total);
-                        block += blocksPerCheckpoint;
+                        groupKey[group] = key;
+                        groupIncrement[group] = sumOfEight (strideIncrement.data() + stride);
+                    }
+
+                    if (groupKey[group] == key && units + groupIncrement[group] < binadeEnd)
+                    {
+                        // The checkpoints inside the group, from its strides' totals.
+                        std::int32_t reached = units;
+                        for (int k = 0; k < stridesPerGroup; ++k)
+                        {
+                            checkpoints[static_cast<size_t> (stride + k)] = advance (reached - units);
+                            reached += strideIncrement[static_cast<size_t> (stride + k)];
+                        }
+                        sum = advance (reached - units);
+                        block += blocksPerCheckpoint * stridesPerGroup;
                         continue;
                     }
+                }
+
+                const auto strideIndex = static_cast<size_t> (stride);
+                if (strideKey[strideIndex] != key && allEqual (cachedKey.data() + block, key))
+                {
+                    strideKey[strideIndex] = key;
+                    strideIncrement[strideIndex] = sumOfEight (blockIncrement.data() + block);
+                }
+
+                if (strideKey[strideIndex] == key && units + strideIncrement[strideIndex] < binadeEnd)
+                {
+                    sum = advance (strideIncrement[strideIndex]);
+                    block += blocksPerCheckpoint;
+                    continue;
                 }
             }
 

@@ -19,7 +19,8 @@ namespace brumo
 //    addition in units of that binade's last place, so the rounded contribution of a
 //    16-slot block is cached per binade and applied at once when it provably keeps
 //    the sum inside the binade (blocks with ties, non-finite values or a binade
-//    crossing are added slot by slot);
+//    crossing are added slot by slot); the same holds for the totals of 8 and of
+//    64 blocks, so a measurement mostly moves 1024 slots at a time;
 //  - a ring of zeros is exactly 0.
 class RmsWindow
 {
@@ -40,6 +41,7 @@ public:
     static constexpr int blockLength = 16;
     static constexpr int blocksPerCheckpoint = 8;
     static constexpr int checkpointSpacing = blockLength * blocksPerCheckpoint;
+    static constexpr int stridesPerGroup = 8;
 
 private:
     void resizeCaches();
@@ -48,6 +50,7 @@ private:
     float sumOfSquares() noexcept;
     float addBlockSlotBySlot (float sum, const float* ring, int block) const noexcept;
     void cacheBlock (const float* ring, int block, std::uint32_t key) noexcept;
+    void forgetBlock (int block) noexcept;
     int blockEnd (int block) const noexcept;
 
     double sampleRate = 44100.0;
@@ -62,5 +65,9 @@ private:
     std::vector<float> checkpoints;                // partial sum of slots [0, 128 k)
     std::vector<std::uint32_t> cachedKey;          // binade and denormal mode of blockIncrement, 0 = none
     std::vector<std::int32_t> blockIncrement;      // in last places of that binade
+    std::vector<std::uint32_t> strideKey;          // the key all 8 blocks of a stride share, 0 = none
+    std::vector<std::int32_t> strideIncrement;
+    std::vector<std::uint32_t> groupKey;           // the key all 8 strides of a group share, 0 = none
+    std::vector<std::int32_t> groupIncrement;
 };
 } // namespace brumo
