@@ -21,11 +21,17 @@ constexpr std::int32_t unusableIncrement = 1 << 25;
 constexpr std::uint32_t highestFiniteExponent = 254;
 
 // Squares of tiny values, and so every partial sum, depend on the denormal mode
-// (flush-to-zero, denormals-are-zero); it is part of every cached value's key.
-std::uint32_t denormalMode() noexcept
+// (flush-to-zero, denormals-are-zero); it is part of every cached value's key, with
+// the rounding mode (the integer sums hold for rounding to nearest only).
+std::uint32_t floatingPointMode() noexcept
 {
     const auto csr = _mm_getcsr();
-    return ((csr >> 15) & 1u) | ((csr >> 5) & 2u);
+    return ((csr >> 15) & 1u) | ((csr >> 5) & 2u) | ((csr >> 11) & 0xcu);
+}
+
+bool roundsToNearest (std::uint32_t mode) noexcept
+{
+    return (mode & 0xcu) == 0;
 }
 
 // Cache keys: the biased binade of the sum, or 0x100 for a sum of +0 (whose blocks
@@ -280,7 +286,8 @@ float RmsWindow::sumOfSquares() noexcept
 
     checkpointsAreZero = false;
     const float* ring = window.getReadPointer (0);
-    const std::uint32_t mode = denormalMode();
+    const std::uint32_t mode = floatingPointMode();
+    const bool cachedSumsHold = roundsToNearest (mode);
     if (mode != checkpointMode)
     {
         // Partial sums taken in another mode may differ in their denormal squares.
@@ -301,7 +308,7 @@ float RmsWindow::sumOfSquares() noexcept
         const std::uint32_t exponent = bits >> 23;
         const bool normal = exponent != 0 && exponent <= highestFiniteExponent;
 
-        if (normal || bits == 0)
+        if (cachedSumsHold && (normal || bits == 0))
         {
             // A +0 sum is kept as 0 units of a binade of its own, which nothing fits
             // in but an increment of 0.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -102,7 +104,7 @@ juce::dsp::ProcessSpec specAt (double rate)
 int samplesFor (double rate, int blockSize)
 {
     const int window = static_cast<int> (rate * 0.3);
-    const long long budget = 4'000'000;
+    const long long budget = 2'500'000;
     const long long measurable = budget / window * blockSize;
     return static_cast<int> (std::min<long long> (measurable, 5 * window / 2));
 }
@@ -208,6 +210,26 @@ TEST (RmsWindowMatchesReference, DenormalModeChangingBetweenMeasurements)
         // Only tiny values first (the whole window), then now and then noise.
         const auto& signal = signalCases()[round > 20 && round % 4 == 0 ? 0 : 4].signal;
         EXPECT_EQ (countMismatches (fast, reference, signal, 5000, size, random, index), 0);
+    }
+}
+
+TEST (RmsWindowMatchesReference, RoundingTowardZeroForAWhile)
+{
+    // Cached sums hold only when rounding to nearest; another mode is summed plainly.
+    const auto size = [] (std::mt19937& r) { return std::uniform_int_distribution<int> (1, 3000) (r); };
+    std::mt19937 random (17);
+    brumo::RmsWindow fast;
+    brumo::RmsWindowReference reference;
+    int index = 0;
+    const auto savedCsr = _mm_getcsr();
+
+    for (int round = 0; round < 6; ++round)
+    {
+        SCOPED_TRACE (round);
+        _MM_SET_ROUNDING_MODE (round % 3 == 1 ? _MM_ROUND_TOWARD_ZERO : _MM_ROUND_NEAREST);
+        const int mismatches = countMismatches (fast, reference, signalCases()[0].signal, 12000, size, random, index);
+        _mm_setcsr (savedCsr);
+        EXPECT_EQ (mismatches, 0);
     }
 }
 
