@@ -1,6 +1,8 @@
 #include "engine/delay/DelayEffect.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace brumo
 {
@@ -10,6 +12,13 @@ constexpr float duckAttackMs = 20.0f;
 constexpr float duckReleaseMs = 250.0f;
 const float duckThreshold = std::pow (10.0f, -0.75f); // -15 dB RMS
 const float duckedGain = std::pow (10.0f, -0.25f); // -5 dB
+
+bool isPositiveZero (float value) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof bits);
+    return bits == 0;
+}
 
 // The filters' own default rate until the effect is prepared.
 constexpr double unpreparedSampleRate = 44100.0;
@@ -32,6 +41,8 @@ void DelayEffect::prepare (const juce::dsp::ProcessSpec& newSpec)
         line.prepare ({ spec.sampleRate, spec.maximumBlockSize, 1 });
         line.setMaximumDelayInSamples (maximumDelay);
     }
+    // The framework's ring holds at most the maximum delay plus two samples.
+    lineLength = delayLines[0].getMaximumDelayInSamples() + 2;
 
     delayTimeSmoother.reset (juce::roundToInt (0.5 * spec.sampleRate));
     delayTimeSmoother.setCurrentAndTargetValue (settings.delayMs);
@@ -58,6 +69,7 @@ void DelayEffect::reset() noexcept
     lowPass.reset();
     ducker.reset();
     feedbackSamples = { 0.0f, 0.0f };
+    zeroPushes = { lineLength, lineLength };
 }
 
 float DelayEffect::limitCutoff (float cutoffHz) const noexcept
@@ -92,11 +104,63 @@ float DelayEffect::delayInSamples() noexcept
     return juce::jlimit (0.0f, static_cast<float> (delayLines[0].getMaximumDelayInSamples()), delay);
 }
 
-float DelayEffect::lineStep (Line& line, float input, float delay) noexcept
+float DelayEffect::lineStep (int index, float input, float delay) noexcept
 {
+    auto& line = delayLines[static_cast<size_t> (index)];
     line.pushSample (0, input);
     line.setDelay (delay);
+
+    auto& zeros = zeroPushes[static_cast<size_t> (index)];
+    zeros = isPositiveZero (input) ? std::min (zeros + 1, lineLength) : 0;
+
     return line.popSample (0);
+}
+
+bool DelayEffect::echoPathRests (juce::dsp::AudioBlock<float> block) const noexcept
+{
+    // With every line, filter state and feedback sample at +0, finite gains and delay
+    // times, and only zeros coming in, each step computes +0 echoes and leaves every
+    // state value at +0 (zero times a finite coefficient, and a +0 in each sum).
+    const auto numChannels = std::min<size_t> (block.getNumChannels(), 2);
+    const auto numSamples = block.getNumSamples();
+
+    const auto finite = [] (const auto& smoother) {
+        return std::isfinite (smoother.getCurrentValue()) && std::isfinite (smoother.getTargetValue());
+    };
+    if (! finite (wetGainSmoother) || ! finite (delayTimeSmoother) || ! std::isfinite (settings.feedback)
+        || std::signbit (settings.feedback) || ! highPass.restsAtZero() || ! lowPass.restsAtZero())
+        return false;
+
+    for (size_t channel = 0; channel < numChannels; ++channel)
+    {
+        if (zeroPushes[channel] < lineLength || ! isPositiveZero (feedbackSamples[channel]))
+            return false;
+
+        // Bit tests, so a denormal counts as sound in every denormal mode.
+        const auto* samples = block.getChannelPointer (channel);
+        for (size_t i = 0; i < numSamples; ++i)
+            if (! isPositiveZero (std::abs (samples[i])))
+                return false;
+    }
+
+    return true;
+}
+
+void DelayEffect::restEchoPath (juce::dsp::AudioBlock<float> block) noexcept
+{
+    // What the echo loop would do with zeros: the echoes are +0, and only the
+    // smoothers move. The lines' rings stay where they are, which no read can tell
+    // while they hold nothing but +0.
+    const auto numChannels = std::min<size_t> (block.getNumChannels(), 2);
+    const auto numSamples = static_cast<int> (block.getNumSamples());
+
+    for (size_t channel = 0; channel < numChannels; ++channel)
+        juce::FloatVectorOperations::clear (block.getChannelPointer (channel), numSamples);
+
+    for (int i = 0; i < numSamples && delayTimeSmoother.isSmoothing(); ++i)
+        delayTimeSmoother.getNextValue();
+    for (int i = 0; i < numSamples && wetGainSmoother.isSmoothing(); ++i)
+        wetGainSmoother.getNextValue();
 }
 
 float DelayEffect::filter (int channel, float input) noexcept
@@ -136,7 +200,11 @@ void DelayEffect::processPiece (juce::dsp::AudioBlock<float> block) noexcept
     auto* left = block.getChannelPointer (0);
     auto* right = numChannels > 1 ? block.getChannelPointer (1) : nullptr;
 
-    if (settings.pingPong && numChannels == 2)
+    if (echoPathRests (block))
+    {
+        restEchoPath (block);
+    }
+    else if (settings.pingPong && numChannels == 2)
     {
         // One filtered pass per round trip: left after D, right after 2 D, and the
         // subtracted feedback flips the sign of every round trip.
@@ -145,9 +213,9 @@ void DelayEffect::processPiece (juce::dsp::AudioBlock<float> block) noexcept
             const auto wet = wetGainSmoother.getNextValue();
             const auto x = (left[i] + right[i]) * 0.5f * wet - feedbackSamples[0];
             const auto delay = delayInSamples();
-            const auto a = lineStep (delayLines[0], filter (0, x), delay);
+            const auto a = lineStep (0, filter (0, x), delay);
             left[i] = a;
-            const auto b = lineStep (delayLines[1], a, delay);
+            const auto b = lineStep (1, a, delay);
             right[i] = b;
             feedbackSamples[0] = b * settings.feedback;
         }
@@ -159,13 +227,13 @@ void DelayEffect::processPiece (juce::dsp::AudioBlock<float> block) noexcept
             const auto delay = delayInSamples();
             const auto wet = wetGainSmoother.getNextValue();
 
-            const auto a = lineStep (delayLines[0], filter (0, left[i] * wet - feedbackSamples[0]), delay);
+            const auto a = lineStep (0, filter (0, left[i] * wet - feedbackSamples[0]), delay);
             left[i] = a;
             feedbackSamples[0] = a * settings.feedback;
 
             if (right != nullptr)
             {
-                const auto b = lineStep (delayLines[1], filter (1, right[i] * wet - feedbackSamples[1]), delay);
+                const auto b = lineStep (1, filter (1, right[i] * wet - feedbackSamples[1]), delay);
                 right[i] = b;
                 feedbackSamples[1] = b * settings.feedback;
             }

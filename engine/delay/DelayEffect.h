@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/delay/DelayEffectSettings.h"
+#include "engine/delay/EchoFilter.h"
 #include "engine/dynamics/Ducker.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -28,11 +29,13 @@ public:
 
 private:
     using Line = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>;
-    using Filter = juce::dsp::StateVariableTPTFilter<float>;
+    using Filter = EchoFilter;
 
     void processPiece (juce::dsp::AudioBlock<float> block) noexcept;
     float delayInSamples() noexcept;
-    float lineStep (Line& line, float input, float delay) noexcept;
+    float lineStep (int line, float input, float delay) noexcept;
+    bool echoPathRests (juce::dsp::AudioBlock<float> block) const noexcept;
+    void restEchoPath (juce::dsp::AudioBlock<float> block) noexcept;
     float filter (int channel, float input) noexcept;
     float limitCutoff (float cutoffHz) const noexcept;
 
@@ -42,6 +45,10 @@ private:
     std::array<Line, 2> delayLines;
     juce::dsp::DryWetMixer<float> mixer;
     std::array<float, 2> feedbackSamples { 0.0f, 0.0f };
+    // Consecutive +0 pushes per line, up to lineLength: at lineLength a line holds
+    // nothing but +0 and reads +0 whatever its delay.
+    std::array<int, 2> zeroPushes { 0, 0 };
+    int lineLength = 0;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wetGainSmoother { 0.0f };
     Filter highPass;
     Filter lowPass;

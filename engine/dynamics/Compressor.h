@@ -40,12 +40,28 @@ public:
     CompressorSettings settings;
 
 private:
-    float timeCoefficient (float milliseconds) const noexcept;
+    // base^x that remembers its last arguments: the expander rests at one exponent
+    // for good, the compressor's whenever its reduction holds still, and the time
+    // coefficients change only with the settings.
+    struct CachedPower
+    {
+        float of (float base, float exponent) noexcept;
+
+        float lastBase = 1.0f;
+        float lastExponent = 0.0f;
+        float lastResult = 1.0f;
+    };
+
+    float timeCoefficient (CachedPower& power, float milliseconds) noexcept;
 
     float samplePeriod = 0.0f;
     float timeBase = 0.0f;
     float gainReduction = 0.0f;
     float expanderReduction = 0.0f;
+    CachedPower compressorPower, expanderPower;
+    CachedPower timePowers[4];
+    float lastPower = 0.0f;
+    float lastLevel = -60.0f;
     std::atomic<float> compressorGain { 0.0f };
     std::atomic<float> expanderGain { 0.0f };
 

@@ -2,12 +2,115 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <emmintrin.h>
 
 namespace brumo
 {
+namespace
+{
+// A normal float s in binade E (biased exponent) is S units of 2^(E - 150), with
+// S in [2^23, 2^24).
+constexpr std::int32_t binadeStart = 1 << 23;
+constexpr std::int32_t binadeEnd = 1 << 24;
+
+// Marks a block whose contribution cannot be added as one integer (it holds a tie,
+// a non-finite or huge square); large enough that no sum ever fits.
+constexpr std::int32_t unusableIncrement = 1 << 25;
+
+constexpr std::uint32_t highestFiniteExponent = 254;
+
+// Squares of tiny values, and so every partial sum, depend on the denormal mode
+// (flush-to-zero, denormals-are-zero); it is part of every cached value's key, with
+// the rounding mode (the integer sums hold for rounding to nearest only).
+std::uint32_t floatingPointMode() noexcept
+{
+    const auto csr = _mm_getcsr();
+    return ((csr >> 15) & 1u) | ((csr >> 5) & 2u) | ((csr >> 11) & 0xcu);
+}
+
+bool roundsToNearest (std::uint32_t mode) noexcept
+{
+    return (mode & 0xcu) == 0;
+}
+
+// Cache keys: the biased binade of the sum, or 0x100 for a sum of +0 (whose blocks
+// have an increment of 0 when every square is +0), and the denormal mode.
+constexpr std::uint32_t zeroSumFlag = 0x100;
+
+std::uint32_t keyFor (std::uint32_t binadeOrZeroSum, std::uint32_t mode) noexcept
+{
+    return binadeOrZeroSum | (mode << 9);
+}
+
+std::uint32_t bitsOf (float value) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof bits);
+    return bits;
+}
+
+float floatOf (std::uint32_t bits) noexcept
+{
+    float value;
+    std::memcpy (&value, &bits, sizeof value);
+    return value;
+}
+
+// Whether a slot's square can be anything but +0, whatever the denormal mode.
+int isNonZero (float value) noexcept
+{
+    return (bitsOf (value) & 0x7fffffffu) != 0 ? 1 : 0;
+}
+
+// Rounded squares of four slots in units of the binade's last place (the two
+// power-of-two scales are exact: both have the sign of their sum, so a result can
+// only underflow where the square is far below half a unit). Lanes whose scaled
+// square is not below 2^24 (or not a number) or lies exactly halfway between two
+// integers come out in `bad`, since their rounding depends on more than the binade.
+__m128i unitsOfSquares (__m128 values, __m128 scale1, __m128 scale2, __m128i& bad) noexcept
+{
+    const __m128 scaled = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (values, values), scale1), scale2);
+    const __m128 inRange = _mm_cmplt_ps (scaled, _mm_set1_ps (static_cast<float> (binadeEnd)));
+    const __m128i rounded = _mm_cvtps_epi32 (scaled);
+    const __m128 error = _mm_sub_ps (scaled, _mm_cvtepi32_ps (rounded));
+    const __m128 magnitude = _mm_and_ps (error, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
+    const __m128 tie = _mm_cmpeq_ps (magnitude, _mm_set1_ps (0.5f));
+    bad = _mm_or_si128 (bad, _mm_castps_si128 (_mm_or_ps (tie, _mm_andnot_ps (inRange, _mm_castsi128_ps (_mm_set1_epi32 (-1))))));
+    return rounded;
+}
+
+std::int32_t horizontalSum (__m128i v) noexcept
+{
+    v = _mm_add_epi32 (v, _mm_shuffle_epi32 (v, _MM_SHUFFLE (1, 0, 3, 2)));
+    v = _mm_add_epi32 (v, _mm_shuffle_epi32 (v, _MM_SHUFFLE (2, 3, 0, 1)));
+    return _mm_cvtsi128_si32 (v);
+}
+
+bool allEqual (const std::uint32_t* keys, std::uint32_t key) noexcept
+{
+    const __m128i wanted = _mm_set1_epi32 (static_cast<int> (key));
+    const auto* vectors = reinterpret_cast<const __m128i*> (keys);
+    const __m128i same = _mm_and_si128 (_mm_cmpeq_epi32 (_mm_loadu_si128 (vectors), wanted),
+                                        _mm_cmpeq_epi32 (_mm_loadu_si128 (vectors + 1), wanted));
+    return _mm_movemask_epi8 (same) == 0xffff;
+}
+
+// Each increment is at most 2^25 (an unusable one is 2^25), so eight fit in 28
+// bits; a total that cannot fit in a binade is marked unusable again.
+std::int32_t sumOfEight (const std::int32_t* increments) noexcept
+{
+    const auto* vectors = reinterpret_cast<const __m128i*> (increments);
+    const auto total = horizontalSum (_mm_add_epi32 (_mm_loadu_si128 (vectors), _mm_loadu_si128 (vectors + 1)));
+    return std::min (total, unusableIncrement);
+}
+} // namespace
+
 RmsWindow::RmsWindow() : window (1, 13230)
 {
     window.clear();
+    resizeCaches();
+    forgetHistory();
 }
 
 void RmsWindow::prepare (const juce::dsp::ProcessSpec& spec)
@@ -17,34 +120,268 @@ void RmsWindow::prepare (const juce::dsp::ProcessSpec& spec)
     windowLength = std::max (1, static_cast<int> (sampleRate * 0.3));
     window.setSize (1, windowLength, false, false, true);
     window.clear();
+    resizeCaches();
+    forgetHistory();
 
     // The ring was cleared, so any slot is as good as another once it shrank.
     if (writePosition >= windowLength)
         writePosition = 0;
 }
 
+void RmsWindow::resizeCaches()
+{
+    numBlocks = (windowLength + blockLength - 1) / blockLength;
+    const int numCheckpoints = (numBlocks + blocksPerCheckpoint - 1) / blocksPerCheckpoint;
+    const int numGroups = (numCheckpoints + stridesPerGroup - 1) / stridesPerGroup;
+
+    // Padded to whole groups, so eight blocks or strides can always be read at once.
+    const auto paddedStrides = static_cast<size_t> (numGroups * stridesPerGroup);
+    const auto paddedBlocks = paddedStrides * blocksPerCheckpoint;
+    checkpoints.resize (static_cast<size_t> (numCheckpoints) + 1);
+    cachedKey.resize (paddedBlocks);
+    blockIncrement.resize (paddedBlocks);
+    strideKey.resize (paddedStrides);
+    strideIncrement.resize (paddedStrides);
+    groupKey.resize (static_cast<size_t> (numGroups));
+    groupIncrement.resize (static_cast<size_t> (numGroups));
+}
+
+void RmsWindow::forgetHistory() noexcept
+{
+    // The ring holds zeros only: every partial sum is +0 and nothing is cached.
+    std::fill (checkpoints.begin(), checkpoints.end(), 0.0f);
+    std::fill (cachedKey.begin(), cachedKey.end(), 0u);
+    std::fill (blockIncrement.begin(), blockIncrement.end(), unusableIncrement);
+    std::fill (strideKey.begin(), strideKey.end(), 0u);
+    std::fill (strideIncrement.begin(), strideIncrement.end(), unusableIncrement);
+    std::fill (groupKey.begin(), groupKey.end(), 0u);
+    std::fill (groupIncrement.begin(), groupIncrement.end(), unusableIncrement);
+    nonZeroSlots = 0;
+    checkpointsAreZero = true;
+    firstChangedCheckpoint = static_cast<int> (checkpoints.size()) - 1;
+}
+
+void RmsWindow::forgetBlock (int block) noexcept
+{
+    cachedKey[static_cast<size_t> (block)] = 0;
+    strideKey[static_cast<size_t> (block / blocksPerCheckpoint)] = 0;
+    groupKey[static_cast<size_t> (block / (blocksPerCheckpoint * stridesPerGroup))] = 0;
+}
+
+int RmsWindow::blockEnd (int block) const noexcept
+{
+    return std::min (windowLength, (block + 1) * blockLength);
+}
+
 float RmsWindow::pushAndMeasure (const juce::dsp::AudioBlock<const float>& block) noexcept
 {
-    float* ring = window.getWritePointer (0);
+    // An owner's clear() of the ring leaves this mark; the caches are stale then.
+    if (window.hasBeenCleared())
+        forgetHistory();
 
     if (block.getNumChannels() > 0)
-    {
-        const float* input = block.getChannelPointer (0);
-        const int numSamples = static_cast<int> (block.getNumSamples());
+        push (block.getChannelPointer (0), static_cast<int> (block.getNumSamples()));
 
-        for (int i = 0; i < numSamples; ++i)
+    return std::sqrt (sumOfSquares() / static_cast<float> (windowLength));
+}
+
+void RmsWindow::push (const float* input, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    float* ring = window.getWritePointer (0);
+
+    for (int done = 0; done < numSamples;)
+    {
+        const int start = writePosition;
+        const int run = std::min (numSamples - done, windowLength - start);
+
+        for (int i = 0; i < run; ++i)
         {
-            ring[writePosition] = input[i];
-            if (++writePosition == windowLength)
-                writePosition = 0;
+            const int slot = start + i;
+            const float value = input[done + i];
+            nonZeroSlots += isNonZero (value) - isNonZero (ring[slot]);
+            ring[slot] = value;
         }
+
+        for (int b = start / blockLength; b <= (start + run - 1) / blockLength; ++b)
+            forgetBlock (b);
+
+        firstChangedCheckpoint = std::min (firstChangedCheckpoint, start / checkpointSpacing);
+        done += run;
+        writePosition = start + run == windowLength ? 0 : start + run;
+    }
+}
+
+float RmsWindow::addBlockSlotBySlot (float sum, const float* ring, int block) const noexcept
+{
+    const int end = blockEnd (block);
+    for (int i = block * blockLength; i < end; ++i)
+        sum += ring[i] * ring[i];
+    return sum;
+}
+
+void RmsWindow::cacheBlock (const float* ring, int block, std::uint32_t key) noexcept
+{
+    const std::uint32_t biasedExponent = key & 0xffu;
+    const int begin = block * blockLength;
+    const int length = blockEnd (block) - begin;
+
+    // Zeros stand in for the slots past the end of the ring: they add nothing.
+    alignas (16) float values[blockLength] = {};
+    const float* source = ring + begin;
+    if (length < blockLength)
+    {
+        std::copy (source, source + length, values);
+        source = values;
     }
 
-    // Summed afresh each time, so no rounding error builds up over a session.
-    float sum = 0.0f;
-    for (int i = 0; i < windowLength; ++i)
-        sum += ring[i] * ring[i];
+    bool usable = true;
+    std::int32_t total = 0;
 
-    return std::sqrt (sum / static_cast<float> (windowLength));
+    if ((key & zeroSumFlag) != 0)
+    {
+        // For a sum of +0: usable when every square is +0.
+        for (int i = 0; i < blockLength; i += 4)
+        {
+            const __m128 value = _mm_loadu_ps (source + i);
+            const __m128 square = _mm_mul_ps (value, value);
+            usable = usable && _mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_castps_si128 (square), _mm_setzero_si128())) == 0xffff;
+        }
+    }
+    else
+    {
+        // 2^(150 - E) in two halves of the same sign, each a normal float.
+        const int power = 150 - static_cast<int> (biasedExponent);
+        const int half = power / 2;
+        const __m128 scale1 = _mm_set1_ps (floatOf (static_cast<std::uint32_t> (half + 127) << 23));
+        const __m128 scale2 = _mm_set1_ps (floatOf (static_cast<std::uint32_t> (power - half + 127) << 23));
+        __m128i bad = _mm_setzero_si128();
+        __m128i units = _mm_setzero_si128();
+        for (int i = 0; i < blockLength; i += 4)
+            units = _mm_add_epi32 (units, unitsOfSquares (_mm_loadu_ps (source + i), scale1, scale2, bad));
+
+        total = horizontalSum (units);
+        usable = _mm_movemask_epi8 (bad) == 0 && total < binadeEnd;
+    }
+
+    forgetBlock (block);
+    blockIncrement[static_cast<size_t> (block)] = usable ? total : unusableIncrement;
+    cachedKey[static_cast<size_t> (block)] = key;
+}
+
+float RmsWindow::sumOfSquares() noexcept
+{
+    const int numCheckpoints = static_cast<int> (checkpoints.size()) - 1;
+
+    if (nonZeroSlots == 0)
+    {
+        if (! checkpointsAreZero)
+            std::fill (checkpoints.begin(), checkpoints.end(), 0.0f);
+        checkpointsAreZero = true;
+        firstChangedCheckpoint = numCheckpoints;
+        return 0.0f;
+    }
+
+    checkpointsAreZero = false;
+    const float* ring = window.getReadPointer (0);
+    const std::uint32_t mode = floatingPointMode();
+    const bool cachedSumsHold = roundsToNearest (mode);
+    if (mode != checkpointMode)
+    {
+        // Partial sums taken in another mode may differ in their denormal squares.
+        checkpointMode = mode;
+        firstChangedCheckpoint = 0;
+    }
+
+    float sum = checkpoints[static_cast<size_t> (firstChangedCheckpoint)];
+    int block = firstChangedCheckpoint * blocksPerCheckpoint;
+
+    while (block < numBlocks)
+    {
+        const bool atCheckpoint = block % blocksPerCheckpoint == 0;
+        if (atCheckpoint)
+            checkpoints[static_cast<size_t> (block / blocksPerCheckpoint)] = sum;
+
+        const std::uint32_t bits = bitsOf (sum);
+        const std::uint32_t exponent = bits >> 23;
+        const bool normal = exponent != 0 && exponent <= highestFiniteExponent;
+
+        if (cachedSumsHold && (normal || bits == 0))
+        {
+            // A +0 sum is kept as 0 units of a binade of its own, which nothing fits
+            // in but an increment of 0.
+            const std::uint32_t key = keyFor (normal ? exponent : zeroSumFlag, mode);
+            const std::int32_t units = normal ? static_cast<std::int32_t> ((bits & 0x7fffffu) | 0x800000u) : binadeEnd - 1;
+            const auto advance = [&] (std::int32_t increment) {
+                return normal ? floatOf ((exponent << 23) | static_cast<std::uint32_t> (units + increment - binadeStart)) : 0.0f;
+            };
+
+            if (atCheckpoint)
+            {
+                // Whole groups and strides at once when all their blocks are cached for
+                // this binade and their total keeps the sum inside it (the sum only
+                // grows, so every partial sum does too).
+                const int stride = block / blocksPerCheckpoint;
+
+                if (stride % stridesPerGroup == 0 && block + blocksPerCheckpoint * stridesPerGroup <= numBlocks)
+                {
+                    const auto group = static_cast<size_t> (stride / stridesPerGroup);
+                    if (groupKey[group] != key && allEqual (strideKey.data() + stride, key))
+                    {
+                        groupKey[group] = key;
+                        groupIncrement[group] = sumOfEight (strideIncrement.data() + stride);
+                    }
+
+                    if (groupKey[group] == key && units + groupIncrement[group] < binadeEnd)
+                    {
+                        // The checkpoints inside the group, from its strides' totals.
+                        std::int32_t reached = units;
+                        for (int k = 0; k < stridesPerGroup; ++k)
+                        {
+                            checkpoints[static_cast<size_t> (stride + k)] = advance (reached - units);
+                            reached += strideIncrement[static_cast<size_t> (stride + k)];
+                        }
+                        sum = advance (reached - units);
+                        block += blocksPerCheckpoint * stridesPerGroup;
+                        continue;
+                    }
+                }
+
+                const auto strideIndex = static_cast<size_t> (stride);
+                if (strideKey[strideIndex] != key && allEqual (cachedKey.data() + block, key))
+                {
+                    strideKey[strideIndex] = key;
+                    strideIncrement[strideIndex] = sumOfEight (blockIncrement.data() + block);
+                }
+
+                if (strideKey[strideIndex] == key && units + strideIncrement[strideIndex] < binadeEnd)
+                {
+                    sum = advance (strideIncrement[strideIndex]);
+                    block += blocksPerCheckpoint;
+                    continue;
+                }
+            }
+
+            if (cachedKey[static_cast<size_t> (block)] != key)
+                cacheBlock (ring, block, key);
+
+            const std::int32_t increment = blockIncrement[static_cast<size_t> (block)];
+            if (units + increment < binadeEnd)
+            {
+                sum = advance (increment);
+                ++block;
+                continue;
+            }
+        }
+
+        sum = addBlockSlotBySlot (sum, ring, block);
+        ++block;
+    }
+
+    checkpoints[static_cast<size_t> (numCheckpoints)] = sum;
+    firstChangedCheckpoint = numCheckpoints;
+    return sum;
 }
 } // namespace brumo

@@ -1,0 +1,110 @@
+#include "engine/dynamics/Compressor.h"
+#include "tests/engine/dynamics/reference/CompressorReference.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+// The compressor must produce exactly the straightforward per-sample result.
+namespace
+{
+struct Stage
+{
+    const char* name;
+    brumo::CompressorSettings settings;
+};
+
+// The chain's three stages, and one with an expander that works.
+const Stage stages[] {
+        { "compressor 1", { -33.0f, 10.0f, 0.3f, 0.0f, 80.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.3645831f, 0.7f } },
+        { "compressor 2", { -18.0f, 4.0f, 0.3f, 0.9f, 100.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.5488166f, 1.0f } },
+        { "limiter", { -1.0f, 31.0f, 0.0f, 2.4f, 80.0f, 0.0f, 1.0f, 0.0f, 0.0f, 2.2387211f, 1.0f } },
+    { "expander", { -20.0f, 3.0f, 0.5f, 5.0f, 50.0f, -40.0f, 4.0f, 2.0f, 30.0f, 1.0f, 0.8f } },
+};
+
+bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * static_cast<size_t> (a.getNumSamples())) != 0)
+            return false;
+    return true;
+}
+
+TEST (CompressorMatchesReference, ChainStagesAndAnActiveExpander)
+{
+
+    for (const bool flushDenormals : { false, true })
+    {
+        std::unique_ptr<juce::ScopedNoDenormals> noDenormals;
+        if (flushDenormals)
+            noDenormals = std::make_unique<juce::ScopedNoDenormals>();
+
+        for (const auto& stage : stages)
+            for (const int blockSize : { 1, 7, 32, 33, 512, 4096 })
+            {
+                SCOPED_TRACE (testing::Message() << stage.name << ", blocks of " << blockSize << (flushDenormals ? ", flushed" : ""));
+                std::mt19937 random (static_cast<unsigned> (blockSize));
+                std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+                brumo::Compressor fast;
+                brumo::CompressorReference reference;
+                fast.prepare (48000.0);
+                reference.prepare (48000.0);
+                fast.settings = reference.settings = stage.settings;
+
+                juce::AudioBuffer<float> a (2, blockSize), b (2, blockSize);
+                const int numBlocks = std::max (4, 96000 / blockSize);
+                for (int n = 0; n < numBlocks; ++n)
+                {
+                    // Loud, quiet, exactly silent and constant stretches.
+                    const int part = (n * blockSize / 6000) % 4;
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < blockSize; ++i)
+                            a.setSample (c, i, part == 0 ? 2.0f * uniform (random) : part == 1 ? 0.003f * uniform (random) : part == 2 ? 0.0f : 0.25f);
+                    b.makeCopyOf (a);
+
+                    fast.process (a);
+                    reference.process (b);
+                    ASSERT_TRUE (sameBits (a, b)) << n;
+                    ASSERT_EQ (fast.getGainReduction(), reference.getGainReduction());
+                    ASSERT_EQ (fast.getExpanderReduction(), reference.getExpanderReduction());
+                }
+            }
+    }
+}
+TEST (CompressorMatchesReference, SilenceAtRestAndLongDecays)
+{
+    // Signed zeros from rest, single clicks, and silence long enough for the
+    // reductions to decay to exactly 0 with denormals flushed.
+    const juce::ScopedNoDenormals noDenormals;
+
+    for (const auto& stage : stages)
+        for (const float mix : { 1.0f, 0.7f, 0.0f })
+        {
+            SCOPED_TRACE (testing::Message() << stage.name << ", mix " << mix);
+            brumo::Compressor fast;
+            brumo::CompressorReference reference;
+            fast.prepare (44100.0);
+            reference.prepare (44100.0);
+            fast.settings = reference.settings = stage.settings;
+            fast.settings.mix = reference.settings.mix = mix;
+
+            juce::AudioBuffer<float> a (2, 256), b (2, 256);
+            for (int n = 0; n < 2000; ++n)
+            {
+                a.clear();
+                for (int i = 0; i < 256; i += 5)
+                    a.setSample (i % 2, i, -0.0f);
+                if (n == 10 || n == 11 || n == 700)
+                    a.setSample (n % 2, 17, n == 700 ? 1.0e-3f : 0.9f);
+                b.makeCopyOf (a);
+
+                fast.process (a);
+                reference.process (b);
+                ASSERT_TRUE (sameBits (a, b)) << n;
+                ASSERT_EQ (fast.getGainReduction(), reference.getGainReduction()) << n;
+                ASSERT_EQ (fast.getExpanderReduction(), reference.getExpanderReduction()) << n;
+            }
+        }
+}
+} // namespace

@@ -1,0 +1,72 @@
+#include "engine/dynamics/Ducker.h"
+#include "tests/engine/dynamics/reference/DuckerReference.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+// The ducker, with its fast window, must duck exactly as the straightforward one.
+namespace
+{
+std::uint32_t bitsOf (float value)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof bits);
+    return bits;
+}
+
+TEST (DuckerMatchesReference, BlocksRatesSettingsAndResets)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    for (const double rate : { 8000.0, 48000.0, 192000.0 })
+        for (const int blockSize : { 1, 7, 32, 33, 64, 511, 512, 4096 })
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, blocks of " << blockSize);
+            std::mt19937 random (static_cast<unsigned> (blockSize));
+            std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+            brumo::Ducker fast;
+            brumo::DuckerReference reference;
+            const juce::dsp::ProcessSpec spec { rate, static_cast<juce::uint32> (blockSize), 2 };
+            fast.prepare (spec);
+            reference.prepare (spec);
+
+            juce::AudioBuffer<float> key (2, blockSize), wetFast (2, blockSize), wetReference (2, blockSize);
+            const int numBlocks = std::max (8, static_cast<int> (0.6 * rate) / blockSize);
+            for (int b = 0; b < numBlocks; ++b)
+            {
+                // Bursts of loud key, quiet stretches and exact silence; new settings now and then.
+                const float level = (b / std::max (1, numBlocks / 9)) % 3 == 0 ? 0.8f : ((b / 5) % 2 == 0 ? 0.01f : 0.0f);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        key.setSample (c, i, level * uniform (random));
+                        wetFast.setSample (c, i, uniform (random));
+                    }
+                wetReference.makeCopyOf (wetFast);
+
+                if (b % 13 == 0)
+                {
+                    const float attack = 1.0f + 30.0f * std::abs (uniform (random));
+                    const float threshold = 0.1f * std::abs (uniform (random));
+                    fast.setParameters (attack, 250.0f, threshold, 0.56234133f);
+                    reference.setParameters (attack, 250.0f, threshold, 0.56234133f);
+                }
+                if (b == numBlocks / 2)
+                {
+                    fast.reset();
+                    reference.reset();
+                }
+
+                fast.process (juce::dsp::AudioBlock<float> (wetFast), juce::dsp::AudioBlock<const float> (key));
+                reference.process (juce::dsp::AudioBlock<float> (wetReference), juce::dsp::AudioBlock<const float> (key));
+
+                ASSERT_EQ (std::memcmp (wetFast.getReadPointer (0), wetReference.getReadPointer (0), sizeof (float) * static_cast<size_t> (blockSize)), 0) << b;
+                ASSERT_EQ (std::memcmp (wetFast.getReadPointer (1), wetReference.getReadPointer (1), sizeof (float) * static_cast<size_t> (blockSize)), 0) << b;
+                ASSERT_EQ (bitsOf (fast.getRamp()), bitsOf (reference.getRamp())) << b;
+                ASSERT_EQ (fast.getState(), reference.getState()) << b;
+            }
+        }
+}
+} // namespace

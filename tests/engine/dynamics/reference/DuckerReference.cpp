@@ -1,0 +1,87 @@
+#include "tests/engine/dynamics/reference/DuckerReference.h"
+
+#include <algorithm>
+
+namespace brumo
+{
+void DuckerReference::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate;
+    rmsWindow.prepare (spec);
+    rmsWindow.window.clear();
+    evaluationCounter = 0;
+}
+
+float DuckerReference::stepFor (float milliseconds) const noexcept
+{
+    const auto rampSamples = static_cast<float> (static_cast<double> (milliseconds / 1000.0f) * sampleRate);
+    // A ramp shorter than one sample (or no rate yet) completes at once.
+    return rampSamples > 1.0f ? 1.0f / rampSamples : 1.0f;
+}
+
+void DuckerReference::setParameters (float attackMilliseconds, float releaseMilliseconds, float newThreshold, float newDuckedGain)
+{
+    attackMs = attackMilliseconds;
+    releaseMs = releaseMilliseconds;
+    threshold = newThreshold;
+    duckedGain = newDuckedGain;
+    attackStep = stepFor (attackMs);
+    releaseStep = stepFor (releaseMs);
+}
+
+void DuckerReference::reset() noexcept
+{
+    rmsWindow.window.clear();
+    evaluationCounter = 0;
+}
+
+void DuckerReference::process (juce::dsp::AudioBlock<float> wet, const juce::dsp::AudioBlock<const float>& key) noexcept
+{
+    const size_t numSamples = std::min (wet.getNumSamples(), key.getNumSamples());
+    const size_t numChannels = wet.getNumChannels();
+    const float depth = juce::jlimit (0.0f, 1.0f, 1.0f - duckedGain);
+
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        if (evaluationCounter == 0)
+        {
+            // Looks ahead into the block, so the ramp starts before the key gets loud.
+            const size_t length = std::min (static_cast<size_t> (evaluationInterval), numSamples - i);
+            const float level = rmsWindow.pushAndMeasure (key.getSubBlock (i, length));
+
+            if (level > threshold)
+            {
+                if (state == DuckerState::releasing || state == DuckerState::idle)
+                    state = DuckerState::attacking;
+            }
+            else if (state == DuckerState::attacking || state == DuckerState::ducked)
+            {
+                state = DuckerState::releasing;
+            }
+        }
+
+        if (state == DuckerState::attacking)
+            ramp += attackStep;
+        else if (state == DuckerState::releasing)
+            ramp -= releaseStep;
+
+        if (ramp >= 1.0f)
+        {
+            ramp = 1.0f;
+            state = DuckerState::ducked;
+        }
+        else if (ramp <= 0.0f)
+        {
+            ramp = 0.0f;
+            state = DuckerState::idle;
+        }
+
+        const float gain = 1.0f - std::min (ramp, 1.0f) * depth;
+        for (size_t c = 0; c < numChannels; ++c)
+            wet.getChannelPointer (c)[i] *= gain;
+
+        if (++evaluationCounter == evaluationInterval)
+            evaluationCounter = 0;
+    }
+}
+} // namespace brumo
