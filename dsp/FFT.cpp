@@ -2,6 +2,7 @@
 
 #include "dsp/OouraFFT.h"
 #include "dsp/SplitSpectrum.h"
+#include "dsp/StockhamFFT.h"
 
 #include <juce_core/juce_core.h>
 
@@ -20,6 +21,7 @@ juce::Array<FFT::Engine*>& engineRegistry()
 // Defined here rather than next to the engine so that linking the front from the
 // static library always brings the engine's registration with it.
 const FFT::EngineImpl<OouraFFT> splitRadixEngine;
+const FFT::EngineImpl<StockhamFFT> stockhamEngine;
 } // namespace
 
 FFT::Engine::Engine (int priorityToUse) : priority (priorityToUse)
