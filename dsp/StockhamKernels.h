@@ -31,6 +31,38 @@ inline V reversed (V v) noexcept
         return __builtin_shufflevector (v, v, 3, 2, 1, 0);
 }
 
+// W complex values stored as (re, im) pairs from p: split into a real and an imaginary vector.
+template <typename V = vf>
+inline void loadPairs (const float* p, V& re, V& im) noexcept
+{
+    const V a = load (p), b = load (p + W);
+    if constexpr (sizeof (V) == 32)
+    {
+        re = __builtin_shufflevector (a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+        im = __builtin_shufflevector (a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+    }
+    else
+    {
+        re = __builtin_shufflevector (a, b, 0, 2, 4, 6);
+        im = __builtin_shufflevector (a, b, 1, 3, 5, 7);
+    }
+}
+
+template <typename V = vf>
+inline void storePairs (float* p, V re, V im) noexcept
+{
+    if constexpr (sizeof (V) == 32)
+    {
+        store (p, __builtin_shufflevector (re, im, 0, 8, 1, 9, 2, 10, 3, 11));
+        store (p + W, __builtin_shufflevector (re, im, 4, 12, 5, 13, 6, 14, 7, 15));
+    }
+    else
+    {
+        store (p, __builtin_shufflevector (re, im, 0, 4, 1, 5));
+        store (p + W, __builtin_shufflevector (re, im, 2, 6, 3, 7));
+    }
+}
+
 // One radix-4 butterfly on any type (vector or float) with the twiddles of outputs 1..3.
 // Forward: y1 = w1 (a - c - i (b - d)), y2 = w2 (a + c - b - d), y3 = w3 (a - c + i (b - d));
 // the inverse uses +i / -i swapped and conjugated twiddles.
@@ -78,7 +110,7 @@ inline void butterfly4 (T ar, T ai, T br, T bi, T cr, T ci, T dr, T di,
 // Stockham radix-4 pass over m points: stage length n, stride s (n * s = m):
 // y[q + s (4p + k)] = w^(kp) * (k-th output of the 4-point transform of x[q + s (p + j n/4)]).
 // Vectorised along q; needs s >= W.
-template <bool inverse>
+template <bool inverse, bool pairsOut = false>
 void radix4Strided (const float* x, float* y, int m, int n, int s, const Twiddles& w1, const Twiddles& w2, const Twiddles& w3) noexcept
 {
     const int quarter = n / 4;
@@ -101,14 +133,25 @@ void radix4Strided (const float* x, float* y, int m, int n, int s, const Twiddle
             butterfly4<inverse> (load (xr + in0 + q), load (xi + in0 + q), load (xr + in1 + q), load (xi + in1 + q),
                                  load (xr + in2 + q), load (xi + in2 + q), load (xr + in3 + q), load (xi + in3 + q),
                                  w1r, w1i, w2r, w2i, w3r, w3i, y0r, y0i, y1r, y1i, y2r, y2i, y3r, y3i);
-            store (yr + out + q, y0r);
-            store (yi + out + q, y0i);
-            store (yr + out + s + q, y1r);
-            store (yi + out + s + q, y1i);
-            store (yr + out + 2 * s + q, y2r);
-            store (yi + out + 2 * s + q, y2i);
-            store (yr + out + 3 * s + q, y3r);
-            store (yi + out + 3 * s + q, y3i);
+            if constexpr (pairsOut)
+            {
+                // The last pass writes (re, im) pairs: the real signal of the inverse.
+                storePairs (y + 2 * (out + q), y0r, y0i);
+                storePairs (y + 2 * (out + s + q), y1r, y1i);
+                storePairs (y + 2 * (out + 2 * s + q), y2r, y2i);
+                storePairs (y + 2 * (out + 3 * s + q), y3r, y3i);
+            }
+            else
+            {
+                store (yr + out + q, y0r);
+                store (yi + out + q, y0i);
+                store (yr + out + s + q, y1r);
+                store (yi + out + s + q, y1i);
+                store (yr + out + 2 * s + q, y2r);
+                store (yi + out + 2 * s + q, y2i);
+                store (yr + out + 3 * s + q, y3r);
+                store (yi + out + 3 * s + q, y3i);
+            }
         }
     }
 }
@@ -141,8 +184,9 @@ inline void storeInterleaved4 (float* out, V y0, V y1, V y2, V y3) noexcept
     }
 }
 
-// The first pass (stride 1): vectorised along p, outputs transposed into place.
-template <bool inverse>
+// The first pass (stride 1): vectorised along p, outputs transposed into place. With
+// pairsIn the input is (re, im) pairs: the real signal of the forward transform.
+template <bool inverse, bool pairsIn = false>
 void radix4First (const float* x, float* y, int m, const Twiddles& w1, const Twiddles& w2, const Twiddles& w3) noexcept
 {
     const int quarter = m / 4;
@@ -153,10 +197,28 @@ void radix4First (const float* x, float* y, int m, const Twiddles& w1, const Twi
 
     for (int p = 0; p < quarter; p += W)
     {
+        vf ar, ai, br, bi, cr, ci, dr, di;
+        if constexpr (pairsIn)
+        {
+            loadPairs (x + 2 * p, ar, ai);
+            loadPairs (x + 2 * (p + quarter), br, bi);
+            loadPairs (x + 2 * (p + 2 * quarter), cr, ci);
+            loadPairs (x + 2 * (p + 3 * quarter), dr, di);
+        }
+        else
+        {
+            ar = load (xr + p);
+            ai = load (xi + p);
+            br = load (xr + p + quarter);
+            bi = load (xi + p + quarter);
+            cr = load (xr + p + 2 * quarter);
+            ci = load (xi + p + 2 * quarter);
+            dr = load (xr + p + 3 * quarter);
+            di = load (xi + p + 3 * quarter);
+        }
+
         vf y0r, y0i, y1r, y1i, y2r, y2i, y3r, y3i;
-        butterfly4<inverse> (load (xr + p), load (xi + p), load (xr + p + quarter), load (xi + p + quarter),
-                             load (xr + p + 2 * quarter), load (xi + p + 2 * quarter), load (xr + p + 3 * quarter),
-                             load (xi + p + 3 * quarter), load (w1.re + p), load (w1.im + p), load (w2.re + p),
+        butterfly4<inverse> (ar, ai, br, bi, cr, ci, dr, di, load (w1.re + p), load (w1.im + p), load (w2.re + p),
                              load (w2.im + p), load (w3.re + p), load (w3.im + p), y0r, y0i, y1r, y1i, y2r, y2i, y3r, y3i);
         storeInterleaved4 (yr + 4 * p, y0r, y1r, y2r, y3r);
         storeInterleaved4 (yi + 4 * p, y0i, y1i, y2i, y3i);
@@ -201,57 +263,25 @@ void radix4StrideFour (const float* x, float* y, int m, const Twiddles& w1, cons
 }
 
 // The last pass when log2 m is odd: 2-point transforms at stride m / 2.
+template <bool pairsOut = false>
 inline void radix2Last (const float* x, float* y, int m) noexcept
 {
     const int half = m / 2;
-    for (int part = 0; part < 2; ++part)
+    for (int q = 0; q < half; q += W)
     {
-        const float* xp = x + part * m;
-        float* yp = y + part * m;
-        for (int q = 0; q < half; q += W)
+        const vf ar = load (x + q), br = load (x + q + half);
+        const vf ai = load (x + m + q), bi = load (x + m + q + half);
+        if constexpr (pairsOut)
         {
-            const vf a = load (xp + q), b = load (xp + q + half);
-            store (yp + q, a + b);
-            store (yp + q + half, a - b);
-        }
-    }
-}
-
-// Real signal (interleaved pairs in `x`) to split complex in `y`: z[j] = x[2j] + i x[2j + 1].
-template <typename V = vf>
-inline void deinterleave (const float* x, float* y, int m) noexcept
-{
-    for (int j = 0; j < m; j += W)
-    {
-        const V a = load (x + 2 * j), b = load (x + 2 * j + W);
-        if constexpr (sizeof (V) == 32)
-        {
-            store (y + j, __builtin_shufflevector (a, b, 0, 2, 4, 6, 8, 10, 12, 14));
-            store (y + m + j, __builtin_shufflevector (a, b, 1, 3, 5, 7, 9, 11, 13, 15));
+            storePairs (y + 2 * q, ar + br, ai + bi);
+            storePairs (y + 2 * (q + half), ar - br, ai - bi);
         }
         else
         {
-            store (y + j, __builtin_shufflevector (a, b, 0, 2, 4, 6));
-            store (y + m + j, __builtin_shufflevector (a, b, 1, 3, 5, 7));
-        }
-    }
-}
-
-template <typename V = vf>
-inline void interleave (const float* x, float* y, int m) noexcept
-{
-    for (int j = 0; j < m; j += W)
-    {
-        const V re = load (x + j), im = load (x + m + j);
-        if constexpr (sizeof (V) == 32)
-        {
-            store (y + 2 * j, __builtin_shufflevector (re, im, 0, 8, 1, 9, 2, 10, 3, 11));
-            store (y + 2 * j + W, __builtin_shufflevector (re, im, 4, 12, 5, 13, 6, 14, 7, 15));
-        }
-        else
-        {
-            store (y + 2 * j, __builtin_shufflevector (re, im, 0, 4, 1, 5));
-            store (y + 2 * j + W, __builtin_shufflevector (re, im, 2, 6, 3, 7));
+            store (y + q, ar + br);
+            store (y + q + half, ar - br);
+            store (y + m + q, ai + bi);
+            store (y + m + q + half, ai - bi);
         }
     }
 }
@@ -374,8 +404,9 @@ inline void radix4StrideFourIfWide (const float* x, float* y, int m, const Stage
 }
 
 // Stockham passes over m split complex points from `from`, ping-ponging with `to`;
-// returns the buffer that holds the result (self-sorting: no bit reversal).
-template <bool inverse>
+// returns the buffer that holds the result (self-sorting: no bit reversal). The first
+// pass may read (re, im) pairs and the last may write them.
+template <bool inverse, bool pairsIn, bool pairsOut>
 inline float* complexTransform (float* from, float* to, const Plan& plan) noexcept
 {
     const int m = plan.m;
@@ -383,17 +414,20 @@ inline float* complexTransform (float* from, float* to, const Plan& plan) noexce
     for (int i = 0; n >= 4; ++i, n /= 4, s *= 4)
     {
         const Stage& stage = plan.stages[i];
+        const bool last = n == 4;
         if (s == 1)
-            radix4First<inverse> (from, to, m, stage.w1, stage.w2, stage.w3);
+            radix4First<inverse, pairsIn> (from, to, m, stage.w1, stage.w2, stage.w3);
         else if (W == 8 && s == 4)
             radix4StrideFourIfWide<inverse> (from, to, m, stage);
+        else if (pairsOut && last)
+            radix4Strided<inverse, pairsOut> (from, to, m, n, s, stage.w1, stage.w2, stage.w3);
         else
             radix4Strided<inverse> (from, to, m, n, s, stage.w1, stage.w2, stage.w3);
         std::swap (from, to);
     }
     if (n == 2)
     {
-        radix2Last (from, to, m);
+        radix2Last<pairsOut> (from, to, m);
         std::swap (from, to);
     }
     return from;
@@ -406,8 +440,8 @@ inline void forwardTransform (float* data, const Plan& plan) noexcept
     const int m = plan.m;
     float* const lower = data;
     float* const upper = data + 2 * m;
-    deinterleave (lower, upper, m);
-    const float* z = complexTransform<false> (upper, lower, plan);
+    // The samples, read as pairs, are the complex signal z[j] = x[2j] + i x[2j + 1].
+    const float* z = complexTransform<false, true, false> (lower, upper, plan);
     realForwardPost (z, lower, m, plan.real);
 }
 
@@ -417,9 +451,9 @@ inline void inverseTransform (float* data, const Plan& plan) noexcept
     const int m = plan.m;
     float* const lower = data;
     float* const upper = data + 2 * m;
-    // Start where an odd or even number of passes leaves the result in the upper half.
-    float* const start = (plan.passes % 2 == 0) ? upper : lower;
+    // Start where the passes before the last leave their result in the upper half, so the
+    // last pass writes the samples, as pairs, into the lower half.
+    float* const start = (plan.passes % 2 == 1) ? upper : lower;
     realInversePre (lower, start, m, plan.real);
-    const float* z = complexTransform<true> (start, start == upper ? lower : upper, plan);
-    interleave (z, lower, m);
+    complexTransform<true, false, true> (start, start == upper ? lower : upper, plan);
 }
