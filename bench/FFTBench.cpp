@@ -111,7 +111,7 @@ static void fftForwardInverse (benchmark::State& state)
     state.counters["rilk/fftw"] = rilkSeconds / fftwSeconds;
     state.counters["rilk/juce"] = rilkSeconds / juceSeconds;
 }
-BENCHMARK (fftForwardInverse)->DenseRange (8, 13)->Unit (benchmark::kMillisecond);
+BENCHMARK (fftForwardInverse)->DenseRange (6, 14)->Unit (benchmark::kMillisecond);
 
 // rilk::FFT alone, for profiling and regression tracking.
 static void rilkForwardInverse (benchmark::State& state)
@@ -120,4 +120,27 @@ static void rilkForwardInverse (benchmark::State& state)
     for (auto _ : state)
         contenders.runRilk();
 }
-BENCHMARK (rilkForwardInverse)->DenseRange (8, 13)->Unit (benchmark::kMicrosecond);
+BENCHMARK (rilkForwardInverse)->DenseRange (6, 14)->Unit (benchmark::kMicrosecond);
+
+// FFTW alone (FFTW_MEASURE plans), the reference the goal is set against.
+static void fftwForwardInverse (benchmark::State& state)
+{
+    Contenders contenders (static_cast<int> (state.range (0)));
+    for (auto _ : state)
+        contenders.runFftw();
+}
+BENCHMARK (fftwForwardInverse)->DenseRange (6, 14)->Unit (benchmark::kMicrosecond);
+
+// The split half-spectrum transforms the convolution uses (no two-sided repacking).
+static void rilkSplitForwardInverse (benchmark::State& state)
+{
+    Contenders contenders (static_cast<int> (state.range (0)));
+    for (auto _ : state)
+    {
+        std::copy (contenders.signal.begin(), contenders.signal.end(), contenders.work.begin());
+        contenders.rilkFFT.performRealForwardToSplitSpectrum (contenders.work.data());
+        contenders.rilkFFT.performRealInverseFromSplitSpectrum (contenders.work.data());
+        benchmark::DoNotOptimize (contenders.work.data());
+    }
+}
+BENCHMARK (rilkSplitForwardInverse)->DenseRange (6, 14)->Unit (benchmark::kMicrosecond);

@@ -58,3 +58,10 @@ target_compile_definitions(aurelo_core INTERFACE
 
 # Warnings are errors in our own sources only, never in the framework's.
 set_source_files_properties(${AURELO_CORE_SOURCES} PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Werror")
+
+# The wide FFT kernels: AVX2 for this file only (chosen at run time), and never a
+# contracted multiply-add, so they give the same bits as the baseline kernels.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/dsp/StockhamKernelsAvx2.cpp
+  PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Werror;-mavx2;-ffp-contract=off")
+set_source_files_properties(${PROJECT_SOURCE_DIR}/dsp/StockhamKernelsSse2.cpp
+  PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Werror;-ffp-contract=off")

@@ -1,6 +1,8 @@
 #include "dsp/ConvolutionEngine.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "dsp/SpectrumProduct.h"
+
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>
@@ -50,8 +52,7 @@ ConvolutionEngine::ConvolutionEngine (const float* samples, size_t length, size_
         if (count > 0)
             std::copy (samples + start, samples + start + count, s);
 
-        fft.performRealOnlyForwardTransform (s);
-        toSplitSpectrum (s);
+        fft.performRealForwardToSplitSpectrum (s);
     }
 
     reset();
@@ -69,51 +70,11 @@ void ConvolutionEngine::reset()
     inputFill = 0;
 }
 
-void ConvolutionEngine::toSplitSpectrum (float* s) const noexcept
-{
-    const size_t n = fftSize / 2;
-    for (size_t i = 0; i < n; ++i)
-        s[i] = s[2 * i];
-    s[n] = 0.0f;
-    // The lower bins' imaginary parts are gone by now; take them from the mirror.
-    for (size_t i = 1; i < n; ++i)
-        s[n + i] = -s[2 * (fftSize - i) + 1];
-}
-
-void ConvolutionEngine::toFullSpectrum (float* s) const noexcept
-{
-    const size_t n = fftSize / 2;
-    // Park the split halves in the upper (mirror) bins, then interleave them back.
-    for (size_t i = 1; i < n; ++i)
-    {
-        s[2 * (fftSize - i)] = s[i];
-        s[2 * (fftSize - i) + 1] = -s[n + i];
-    }
-    s[1] = 0.0f;
-    for (size_t i = 1; i < n; ++i)
-    {
-        s[2 * i] = s[2 * (fftSize - i)];
-        s[2 * i + 1] = -s[2 * (fftSize - i) + 1];
-    }
-}
-
-void ConvolutionEngine::multiplyAccumulate (float* out, const float* a, const float* b) const noexcept
-{
-    using FVO = juce::FloatVectorOperations;
-    const auto n = static_cast<int> (fftSize / 2);
-    FVO::addWithMultiply (out, a, b, n);
-    FVO::subtractWithMultiply (out, a + n, b + n, n);
-    FVO::addWithMultiply (out + n, a, b + n, n);
-    FVO::addWithMultiply (out + n, a + n, b, n);
-    out[fftSize] += a[fftSize] * b[fftSize];
-}
-
 void ConvolutionEngine::transformCurrentInput() noexcept
 {
     auto* s = inputSpectra[currentInput].data();
     std::copy (inputBuffer.begin(), inputBuffer.end(), s);
-    fft.performRealOnlyForwardTransform (s);
-    toSplitSpectrum (s);
+    fft.performRealForwardToSplitSpectrum (s);
 }
 
 void ConvolutionEngine::accumulateOlderPartitions() noexcept
@@ -128,7 +89,7 @@ void ConvolutionEngine::accumulateOlderPartitions() noexcept
         index += step;
         if (index >= inputHistoryCount)
             index -= inputHistoryCount;
-        multiplyAccumulate (accumulator.data(), inputSpectra[index].data(), impulseSpectra[i].data());
+        SpectrumProduct::accumulate (accumulator.data(), inputSpectra[index].data(), impulseSpectra[i].data(), fftSize);
     }
 }
 
@@ -136,9 +97,8 @@ void ConvolutionEngine::accumulateOlderPartitions() noexcept
 void ConvolutionEngine::finishBlock() noexcept
 {
     std::copy (accumulator.begin(), accumulator.begin() + static_cast<std::ptrdiff_t> (fftSize + 1), outputBuffer.begin());
-    multiplyAccumulate (outputBuffer.data(), inputSpectra[currentInput].data(), impulseSpectra[0].data());
-    toFullSpectrum (outputBuffer.data());
-    fft.performRealOnlyInverseTransform (outputBuffer.data());
+    SpectrumProduct::accumulate (outputBuffer.data(), inputSpectra[currentInput].data(), impulseSpectra[0].data(), fftSize);
+    fft.performRealInverseFromSplitSpectrum (outputBuffer.data());
 }
 
 void ConvolutionEngine::processSamples (const float* input, float* output, size_t numSamples)

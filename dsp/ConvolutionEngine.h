@@ -34,11 +34,9 @@ public:
     size_t getInputHistoryCount() const noexcept { return inputHistoryCount; }
 
 private:
-    // Spectra are kept split: real parts of bins 0..n-1, imaginary parts of bins
-    // 0..n-1 (n = fftSize / 2), then the real Nyquist bin at index fftSize.
-    void toSplitSpectrum (float* spectrum) const noexcept;
-    void toFullSpectrum (float* spectrum) const noexcept;
-    void multiplyAccumulate (float* out, const float* a, const float* b) const noexcept;
+    // Spectra are kept split, as the FFT's split transforms read and write them: real
+    // parts of bins 0..n-1, imaginary parts of bins 0..n-1 (n = fftSize / 2), then the
+    // real Nyquist bin at index fftSize (see SplitSpectrum, SpectrumProduct).
 
     void accumulateOlderPartitions() noexcept;
     void transformCurrentInput() noexcept;

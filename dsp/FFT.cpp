@@ -1,6 +1,8 @@
 #include "dsp/FFT.h"
 
 #include "dsp/OouraFFT.h"
+#include "dsp/SplitSpectrum.h"
+#include "dsp/StockhamFFT.h"
 
 #include <juce_core/juce_core.h>
 
@@ -19,6 +21,7 @@ juce::Array<FFT::Engine*>& engineRegistry()
 // Defined here rather than next to the engine so that linking the front from the
 // static library always brings the engine's registration with it.
 const FFT::EngineImpl<OouraFFT> splitRadixEngine;
+const FFT::EngineImpl<StockhamFFT> stockhamEngine;
 } // namespace
 
 FFT::Engine::Engine (int priorityToUse) : priority (priorityToUse)
@@ -28,7 +31,21 @@ FFT::Engine::Engine (int priorityToUse) : priority (priorityToUse)
     std::sort (engines.begin(), engines.end(), [] (const Engine* a, const Engine* b) { return a->priority > b->priority; });
 }
 
-FFT::FFT (int order)
+void FFT::Instance::performRealForwardToSplitSpectrum (float* data, int order) const noexcept
+{
+    performRealOnlyForwardTransform (data);
+    if (order > 0)
+        SplitSpectrum::fromFull (data, static_cast<size_t> (1) << order);
+}
+
+void FFT::Instance::performRealInverseFromSplitSpectrum (float* data, int order) const noexcept
+{
+    if (order > 0)
+        SplitSpectrum::toFull (data, static_cast<size_t> (1) << order);
+    performRealOnlyInverseTransform (data);
+}
+
+FFT::FFT (int orderToUse) : order (orderToUse)
 {
     for (auto* engine : engineRegistry())
         if ((instance = engine->create (order)) != nullptr)
@@ -49,5 +66,20 @@ void FFT::performRealOnlyInverseTransform (float* data) const noexcept
 {
     if (instance != nullptr)
         instance->performRealOnlyInverseTransform (data);
+}
+} // namespace rilk
+
+namespace rilk
+{
+void FFT::performRealForwardToSplitSpectrum (float* data) const noexcept
+{
+    if (instance != nullptr)
+        instance->performRealForwardToSplitSpectrum (data, order);
+}
+
+void FFT::performRealInverseFromSplitSpectrum (float* data) const noexcept
+{
+    if (instance != nullptr)
+        instance->performRealInverseFromSplitSpectrum (data, order);
 }
 } // namespace rilk

@@ -22,6 +22,13 @@ public:
         virtual ~Instance() = default;
         virtual void performRealOnlyForwardTransform (float* data) const noexcept = 0;
         virtual void performRealOnlyInverseTransform (float* data) const noexcept = 0;
+
+        // The same transforms on the split half spectrum (see SplitSpectrum): real parts
+        // of bins 0..N/2-1, imaginary parts of bins 0..N/2-1, Nyquist real part at N.
+        // Floats past N are work space. The defaults convert around the two above;
+        // engines with a split layout of their own skip the conversion.
+        virtual void performRealForwardToSplitSpectrum (float* data, int order) const noexcept;
+        virtual void performRealInverseFromSplitSpectrum (float* data, int order) const noexcept;
     };
 
     // Engines register themselves on construction, so a static engine object is all
@@ -59,9 +66,15 @@ public:
     void performRealOnlyForwardTransform (float* data) const noexcept;
     void performRealOnlyInverseTransform (float* data) const noexcept;
 
+    // Transforms to and from the split half spectrum (see Instance); without an
+    // instance they leave the data alone.
+    void performRealForwardToSplitSpectrum (float* data) const noexcept;
+    void performRealInverseFromSplitSpectrum (float* data) const noexcept;
+
     bool hasInstance() const noexcept { return instance != nullptr; }
 
 private:
     std::unique_ptr<Instance> instance;
+    int order = 0;
 };
 } // namespace rilk

@@ -3,6 +3,7 @@
 #include "editor/PluginEditor.h"
 #include "engine/delay/DelayEffectSettings.h"
 #include "engine/FilterFrequency.h"
+#include "engine/filters/IirCascade.h"
 #include "engine/parameters/ParameterIds.h"
 #include "engine/parameters/ParameterLayout.h"
 #include "engine/reverb/ReverbGainCurve.h"
@@ -320,14 +321,13 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     if (isOn (eqSection))
     {
-        eqLow.process (context);
-        eqMid.process (context);
-        eqHigh.process (context);
+        StereoIirFilter* const bands[] = { &eqLow, &eqMid, &eqHigh };
+        IirCascade::process (bands, 3, block);
         processAirEq (buffer);
     }
 
-    peak527Hz.process (context);
-    peak10kHz.process (context);
+    StereoIirFilter* const fixedPeaks[] = { &peak527Hz, &peak10kHz };
+    IirCascade::process (fixedPeaks, 2, block);
 
     applyGain (buffer, makeUpCurve.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, comp)));
 
@@ -407,9 +407,11 @@ void PluginProcessor::processFxSection (juce::AudioBuffer<float>& buffer)
     {
         auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (
             0, static_cast<size_t> (juce::jmin (numChannels, preparedChannels)));
-        const juce::dsp::ProcessContextReplacing<float> context (block);
-        telephoneLowPass.process (context);
-        telephoneHighPass.process (context);
+        const auto lowPass = telephoneLowPass.sections();
+        const auto highPass = telephoneHighPass.sections();
+        StereoIirFilter* const bandPass[] = { lowPass[0], lowPass[1], lowPass[2], lowPass[3],
+                                              highPass[0], highPass[1], highPass[2], highPass[3] };
+        IirCascade::process (bandPass, 8, block);
         applyGain (buffer, 1.0f + 0.7f * t);
     }
 
@@ -585,9 +587,8 @@ void PluginProcessor::processReverbs (juce::dsp::AudioBlock<float> dry, const st
                      [this] (int silentSamples) { return silentSamples >= reverbTailLength; }))
         return;
 
-    const juce::dsp::ProcessContextReplacing<float> context (sum);
-    reverbLowPass2.process (context);
-    reverbLowPass1.process (context);
+    StereoIirFilter* const lowPasses[] = { &reverbLowPass2, &reverbLowPass1 };
+    IirCascade::process (lowPasses, 2, sum);
 
     reverbDucker.setParameters (20.0f, 250.0f, 0.17782794f, 0.74989421f); // -15 dB key, -2.5 dB ducked
     reverbDucker.process (sum, dry);

@@ -10,6 +10,7 @@
 #include "engine/dynamics/LevelMeasurement.h"
 #include "engine/reverb/ReverbSlot.h"
 #include "engine/fx/TelephoneFilterBank.h"
+#include "engine/filters/StereoIirFilter.h"
 #include "presets/PresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -72,7 +73,7 @@ public:
     void processDrive (juce::AudioBuffer<float>& buffer);
 
     // One filter per channel sharing one coefficient set.
-    using IirFilter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+    using IirFilter = StereoIirFilter;
 
     // Editor scale; lives as long as the processor and is not part of the host state.
     float uiScale = 1.0f;

@@ -1,6 +1,7 @@
 #include "engine/eq/AdaptiveAirEq.h"
 
 #include "engine/FilterFrequency.h"
+#include "engine/filters/IirCascade.h"
 
 #include <algorithm>
 #include <cmath>
@@ -150,8 +151,7 @@ void AdaptiveAirEq::processPiece (juce::dsp::AudioBlock<float> block) noexcept
     *airShelf.state = Coefficients::makeHighShelf (sampleRate, limitDesignFrequency (shelfFrequency, sampleRate), shelfQ, shelfGain);
     *presencePeak.state = Coefficients::makePeakFilter (sampleRate, limitDesignFrequency (dipFrequency, sampleRate), dipQ, dipGain);
 
-    const juce::dsp::ProcessContextReplacing<float> context (block);
-    airShelf.process (context);
-    presencePeak.process (context);
+    StereoIirFilter* const series[] = { &airShelf, &presencePeak };
+    IirCascade::process (series, 2, block);
 }
 } // namespace brumo

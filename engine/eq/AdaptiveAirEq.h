@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/filters/StereoIirFilter.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -26,7 +28,7 @@ public:
     float getShelfGainDb() const noexcept { return smoothedShelfGainDb; }
 
 private:
-    using Filter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+    using Filter = StereoIirFilter;
 
     void processPiece (juce::dsp::AudioBlock<float> block) noexcept;
     float measureHighBandDb (const juce::dsp::AudioBlock<float>& block) noexcept;

@@ -2,6 +2,7 @@
 
 #include "engine/fx/AdaptiveOneKnobDeEsserTest.h"
 #include "engine/FilterFrequency.h"
+#include "engine/filters/IirCascade.h"
 
 #include <algorithm>
 #include <cmath>
@@ -210,14 +211,14 @@ void AdaptiveOneKnobDeEsser::processPiece (juce::AudioBuffer<float>& piece, int 
 
     juce::dsp::AudioBlock<float> block (piece.getArrayOfWritePointers(), static_cast<size_t> (channels),
                                         static_cast<size_t> (n));
-    const juce::dsp::ProcessContextReplacing<float> context (block);
 
     *upperBell.state = Coefficients::makePeakFilter (sampleRate, limitDesignFrequency (upperFrequency, sampleRate), upperQ,
                                                      std::pow (10.0f, upperGainDb / 20.0f));
-    upperBell.process (context);
-
     *lowerBell.state = Coefficients::makePeakFilter (sampleRate, limitDesignFrequency (lowerFrequency, sampleRate), lowerQ,
                                                      std::pow (10.0f, lowerGainDb / 20.0f));
-    lowerBell.process (context);
+
+    // Upper bell, then lower bell, in series.
+    StereoIirFilter* const bells[] = { &upperBell, &lowerBell };
+    IirCascade::process (bells, 2, block);
 }
 } // namespace brumo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/fx/DeEsserBandSplitter.h"
+#include "engine/filters/StereoIirFilter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -39,7 +40,7 @@ public:
     std::array<std::array<std::atomic<float>, maxChannels>, numBands> sibilanceIndex;
 
 private:
-    using Bell = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+    using Bell = StereoIirFilter;
 
     void updateTimeConstants() noexcept;
     void processPiece (juce::AudioBuffer<float>& piece, int channels) noexcept;

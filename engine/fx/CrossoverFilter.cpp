@@ -2,6 +2,8 @@
 
 #include "engine/FilterFrequency.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -47,38 +49,103 @@ void CrossoverFilter::process (const juce::dsp::AudioBlock<float>& input,
                                            state.size() / 4 });
     const size_t numSamples = std::min ({ low.getNumSamples(), input.getNumSamples(), high.getNumSamples() });
 
-    for (size_t c = 0; c < numChannels; ++c)
+    for (size_t first = 0; first < numChannels; first += 2)
     {
-        const float* in = input.getChannelPointer (c);
-        float* lowOut = low.getChannelPointer (c);
-        float* highOut = high.getChannelPointer (c);
+        const bool pair = first + 1 < numChannels;
+        processPair (input.getChannelPointer (first), pair ? input.getChannelPointer (first + 1) : nullptr,
+                     low.getChannelPointer (first), pair ? low.getChannelPointer (first + 1) : nullptr,
+                     high.getChannelPointer (first), pair ? high.getChannelPointer (first + 1) : nullptr,
+                     state.data() + first * 4, pair ? state.data() + first * 4 + 4 : nullptr, numSamples);
+    }
+}
 
-        float s1 = state[c * 4], s2 = state[c * 4 + 1], s3 = state[c * 4 + 2], s4 = state[c * 4 + 3];
+// Lanes: (first section, channel 0), (first section, channel 1), (second section,
+// channel 0), (second section, channel 1). The second section runs one sample behind
+// the first, so at step t it filters what the first section put out at step t - 1.
+// Every lane performs the per-sample arithmetic of the straightforward loop in the
+// same order.
+void CrossoverFilter::processPair (const float* in0, const float* in1, float* low0, float* low1, float* high0, float* high1,
+                                   float* state0, float* state1, size_t numSamples) const noexcept
+{
+    if (numSamples == 0)
+        return;
 
-        for (size_t i = 0; i < numSamples; ++i)
+    const bool stereo = in1 != nullptr;
+    const __m128 gv = _mm_set1_ps (g), hv = _mm_set1_ps (h), r2PlusGv = _mm_set1_ps (r2PlusG), r2v = _mm_set1_ps (r2);
+
+    // s1/s2 hold the section's first and second state; lanes as above.
+    __m128 s1 = _mm_setr_ps (state0[0], stereo ? state1[0] : 0.0f, state0[2], stereo ? state1[2] : 0.0f);
+    __m128 s2 = _mm_setr_ps (state0[1], stereo ? state1[1] : 0.0f, state0[3], stereo ? state1[3] : 0.0f);
+
+    __m128 yLPrevious = _mm_setzero_ps();  // first section's low-pass output of the previous step
+    __m128 highPrevious = _mm_setzero_ps(); // yL - r2 yB + yH of the previous step (first-section lanes)
+    const __m128 secondSection = _mm_castsi128_ps (_mm_setr_epi32 (0, 0, -1, -1));
+    const __m128 firstSection = _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0));
+
+    const auto select = [] (__m128 mask, __m128 whenSet, __m128 otherwise) {
+        return _mm_or_ps (_mm_and_ps (mask, whenSet), _mm_andnot_ps (mask, otherwise));
+    };
+
+    for (size_t t = 0; t <= numSamples; ++t)
+    {
+        const size_t inIndex = std::min (t, numSamples - 1);
+        const __m128 x = _mm_unpacklo_ps (_mm_set_ss (in0[inIndex]), _mm_set_ss (stereo ? in1[inIndex] : 0.0f));
+        const __m128 v = _mm_shuffle_ps (x, yLPrevious, _MM_SHUFFLE (1, 0, 1, 0));
+
+        const __m128 yH = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (v, _mm_mul_ps (r2PlusGv, s1)), s2), hv);
+        const __m128 yB = _mm_add_ps (_mm_mul_ps (gv, yH), s1);
+        const __m128 n1 = _mm_add_ps (_mm_mul_ps (gv, yH), yB);
+        const __m128 yL = _mm_add_ps (_mm_mul_ps (gv, yB), s2);
+        const __m128 n2 = _mm_add_ps (_mm_mul_ps (gv, yB), yL);
+
+        // The first section is busy for t < numSamples, the second for t >= 1.
+        if (t == 0)
         {
-            const float x = in[i];
-
-            const float yH = (x - r2PlusG * s1 - s2) * h;
-            const float yB = g * yH + s1;
-            s1 = g * yH + yB;
-            const float yL = g * yB + s2;
-            s2 = g * yB + yL;
-
-            const float yH2 = (yL - r2PlusG * s3 - s4) * h;
-            const float yB2 = g * yH2 + s3;
-            s3 = g * yH2 + yB2;
-            const float yL2 = g * yB2 + s4;
-            s4 = g * yB2 + yL2;
-
-            lowOut[i] = yL2;
-            highOut[i] = yL - r2 * yB + yH - yL2;
+            s1 = select (firstSection, n1, s1);
+            s2 = select (firstSection, n2, s2);
+        }
+        else if (t == numSamples)
+        {
+            s1 = select (secondSection, n1, s1);
+            s2 = select (secondSection, n2, s2);
+        }
+        else
+        {
+            s1 = n1;
+            s2 = n2;
         }
 
-        state[c * 4] = s1;
-        state[c * 4 + 1] = s2;
-        state[c * 4 + 2] = s3;
-        state[c * 4 + 3] = s4;
+        if (t > 0)
+        {
+            // Sample t - 1: low = the second section's yL, high = its first-section sum minus that.
+            const __m128 lowOut = _mm_movehl_ps (yL, yL);
+            const __m128 highOut = _mm_sub_ps (highPrevious, lowOut);
+            _mm_store_ss (low0 + t - 1, lowOut);
+            _mm_store_ss (high0 + t - 1, highOut);
+            if (stereo)
+            {
+                _mm_store_ss (low1 + t - 1, _mm_shuffle_ps (lowOut, lowOut, _MM_SHUFFLE (1, 1, 1, 1)));
+                _mm_store_ss (high1 + t - 1, _mm_shuffle_ps (highOut, highOut, _MM_SHUFFLE (1, 1, 1, 1)));
+            }
+        }
+
+        highPrevious = _mm_add_ps (_mm_sub_ps (yL, _mm_mul_ps (r2v, yB)), yH);
+        yLPrevious = yL;
+    }
+
+    alignas (16) float first[4], second[4];
+    _mm_store_ps (first, s1);
+    _mm_store_ps (second, s2);
+    state0[0] = first[0];
+    state0[1] = second[0];
+    state0[2] = first[2];
+    state0[3] = second[2];
+    if (stereo)
+    {
+        state1[0] = first[1];
+        state1[1] = second[1];
+        state1[2] = first[3];
+        state1[3] = second[3];
     }
 }
 } // namespace brumo

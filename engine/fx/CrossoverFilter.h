@@ -29,6 +29,11 @@ public:
 private:
     void updateCoefficients();
 
+    // Both channels of a pair and both sections at once; in1, low1, high1 and state1
+    // are null for a lone channel.
+    void processPair (const float* in0, const float* in1, float* low0, float* low1, float* high0, float* high1,
+                      float* state0, float* state1, size_t numSamples) const noexcept;
+
     static constexpr float r2 = 1.4142135f; // sqrt 2: Butterworth damping
 
     float cutoffFrequency = 2000.0f;

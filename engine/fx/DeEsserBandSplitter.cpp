@@ -1,23 +1,12 @@
 #include "engine/fx/DeEsserBandSplitter.h"
 
 #include "engine/FilterFrequency.h"
+#include "engine/filters/IirCascade.h"
 
 #include <algorithm>
 
 namespace brumo
 {
-namespace
-{
-void runBandPass (juce::dsp::IIR::Filter<float>& filter, const float* input, float* output, int numSamples) noexcept
-{
-    const float* inputs[] = { input };
-    float* outputs[] = { output };
-    juce::dsp::AudioBlock<const float> in (inputs, 1, static_cast<size_t> (numSamples));
-    juce::dsp::AudioBlock<float> out (outputs, 1, static_cast<size_t> (numSamples));
-    filter.process (juce::dsp::ProcessContextNonReplacing<float> (in, out));
-}
-} // namespace
-
 DeEsserBandSplitter::DeEsserBandSplitter() = default;
 
 void DeEsserBandSplitter::prepare (double sampleRate, int maximumBlockSize, int numChannels)
@@ -25,30 +14,23 @@ void DeEsserBandSplitter::prepare (double sampleRate, int maximumBlockSize, int 
     using Coefficients = juce::dsp::IIR::ArrayCoefficients<float>;
     preparedChannels = std::clamp (numChannels, 0, maxChannels);
 
-    const juce::dsp::ProcessSpec monoSpec { sampleRate, static_cast<juce::uint32> (std::max (maximumBlockSize, 0)), 1 };
+    // Assigning into the existing sets keeps them allocation-free from here on.
+    *body.state = Coefficients::makeBandPass (sampleRate, limitDesignFrequency (300.0f, sampleRate), 0.5f);
+    *upper.state = Coefficients::makeBandPass (sampleRate, limitDesignFrequency (8300.0f, sampleRate), 0.9f);
+    *lower.state = Coefficients::makeBandPass (sampleRate, limitDesignFrequency (4200.0f, sampleRate), 1.1f);
 
-    for (int c = 0; c < maxChannels; ++c)
-    {
-        // Assigning into the existing sets keeps them shared with nothing else and
-        // changes the order before prepare resizes the filter state.
-        *body[(size_t) c].coefficients = Coefficients::makeBandPass (sampleRate, limitDesignFrequency (300.0f, sampleRate), 0.5f);
-        *upper[(size_t) c].coefficients = Coefficients::makeBandPass (sampleRate, limitDesignFrequency (8300.0f, sampleRate), 0.9f);
-        *lower[(size_t) c].coefficients = Coefficients::makeBandPass (sampleRate, limitDesignFrequency (4200.0f, sampleRate), 1.1f);
-
-        body[(size_t) c].prepare (monoSpec);
-        upper[(size_t) c].prepare (monoSpec);
-        lower[(size_t) c].prepare (monoSpec);
-    }
+    const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (std::max (maximumBlockSize, 0)),
+                                        static_cast<juce::uint32> (preparedChannels) };
+    body.prepare (spec);
+    upper.prepare (spec);
+    lower.prepare (spec);
 }
 
 void DeEsserBandSplitter::reset()
 {
-    for (int c = 0; c < maxChannels; ++c)
-    {
-        body[(size_t) c].reset();
-        upper[(size_t) c].reset();
-        lower[(size_t) c].reset();
-    }
+    body.reset();
+    upper.reset();
+    lower.reset();
 }
 
 void DeEsserBandSplitter::process (const juce::AudioBuffer<float>& input,
@@ -59,13 +41,16 @@ void DeEsserBandSplitter::process (const juce::AudioBuffer<float>& input,
                                    int numSamples) noexcept
 {
     const int channels = std::min (numChannels, preparedChannels);
+    if (channels <= 0)
+        return;
 
-    for (int c = 0; c < channels; ++c)
-    {
-        const float* in = input.getReadPointer (c);
-        runBandPass (body[(size_t) c], in, bodyBand.getWritePointer (c), numSamples);
-        runBandPass (upper[(size_t) c], in, upperBand.getWritePointer (c), numSamples);
-        runBandPass (lower[(size_t) c], in, lowerBand.getWritePointer (c), numSamples);
-    }
+    StereoIirFilter* const bands[] = { &body, &upper, &lower };
+    float* const bodyOut[] = { bodyBand.getWritePointer (0), channels > 1 ? bodyBand.getWritePointer (1) : nullptr };
+    float* const upperOut[] = { upperBand.getWritePointer (0), channels > 1 ? upperBand.getWritePointer (1) : nullptr };
+    float* const lowerOut[] = { lowerBand.getWritePointer (0), channels > 1 ? lowerBand.getWritePointer (1) : nullptr };
+    float* const* const outputs[] = { bodyOut, upperOut, lowerOut };
+    const float* const in[] = { input.getReadPointer (0), channels > 1 ? input.getReadPointer (1) : nullptr };
+
+    IirCascade::processParallel (bands, 3, in, outputs, channels, numSamples);
 }
 } // namespace brumo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/filters/StereoIirFilter.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -28,9 +30,8 @@ public:
                   int numSamples) noexcept;
 
 private:
-    using Filter = juce::dsp::IIR::Filter<float>;
-
-    std::array<Filter, maxChannels> body, upper, lower;
+    // One coefficient set per band, shared by the channels; each channel keeps its own state.
+    StereoIirFilter body, upper, lower;
     int preparedChannels = 0;
 };
 } // namespace brumo

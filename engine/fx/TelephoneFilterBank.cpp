@@ -1,12 +1,35 @@
 #include "engine/fx/TelephoneFilterBank.h"
 
+#include "engine/filters/IirCascade.h"
+
 namespace brumo
 {
+void TelephoneFilterBank::prepare (const juce::dsp::ProcessSpec& spec) noexcept
+{
+    for (auto& stage : stages)
+        stage.prepare (spec);
+}
+
+void TelephoneFilterBank::reset() noexcept
+{
+    for (auto& stage : stages)
+        stage.reset();
+}
+
+void TelephoneFilterBank::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
+{
+    const auto series = sections();
+    IirCascade::process (series.data(), numStages, context.getOutputBlock());
+}
+
 void TelephoneFilterBank::setCoefficients (const std::array<float, 6>& design)
 {
-    *get<0>().state = design;
-    *get<1>().state = design;
-    *get<2>().state = design;
-    *get<3>().state = design;
+    for (auto& stage : stages)
+        *stage.state = design;
+}
+
+std::array<StereoIirFilter*, TelephoneFilterBank::numStages> TelephoneFilterBank::sections() noexcept
+{
+    return { &stages[0], &stages[1], &stages[2], &stages[3] };
 }
 } // namespace brumo

@@ -1,10 +1,13 @@
 #include "engine/fx/CrossoverFilter.h"
+#include "tests/engine/fx/reference/CrossoverFilterReference.h"
 #include "tests/support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <random>
 #include <vector>
 
 namespace
@@ -95,4 +98,63 @@ TEST (CrossoverFilter, InPlaceAndInPiecesMatchOnePassAndAllocateNothing)
     juce::AudioBuffer<float> again (source), lowAgain (2, length);
     inPlace.process (Block (again), Block (lowAgain), Block (again));
     EXPECT_EQ (again.getSample (1, length - 1), high.getSample (1, length - 1));
+}
+
+// The interleaved implementation against the straightforward per-channel loop.
+TEST (CrossoverFilter, MatchesTheStraightforwardLoopBitForBit)
+{
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+
+    for (const int channels : { 1, 2, 3 })
+        for (const double rate : { 8000.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+        {
+            CrossoverFilter crossover;
+            brumo::reference::CrossoverFilterReference reference;
+            crossover.prepare (rate, channels);
+            reference.prepare (rate, channels);
+            crossover.setCutoffFrequency (100.0f);
+            reference.setCutoffFrequency (100.0f);
+
+            int blockIndex = 0;
+            for (int round = 0; round < 2; ++round)
+            {
+                for (const int n : { 1, 7, 32, 33, 64, 511, 512, 4096 })
+                {
+                    juce::AudioBuffer<float> input (channels, n), lowA (channels, n), lowB (channels, n), inPlace (channels, n);
+                    for (int c = 0; c < channels; ++c)
+                        for (int i = 0; i < n; ++i)
+                        {
+                            const float v = noise (rng);
+                            // Loud blocks, sudden silence, denormal-range input.
+                            input.setSample (c, i, blockIndex % 4 == 1 ? 0.0f : blockIndex % 4 == 3 ? v * 1.0e-39f : 8.0f * v);
+                        }
+                    inPlace.makeCopyOf (input);
+                    juce::AudioBuffer<float> highB (channels, n);
+
+                    reference.process (Block (input), Block (lowA), Block (highB));
+                    crossover.process (Block (inPlace), Block (lowB), Block (inPlace)); // high band in place
+
+                    for (int c = 0; c < channels; ++c)
+                    {
+                        ASSERT_EQ (0, std::memcmp (lowA.getReadPointer (c), lowB.getReadPointer (c), sizeof (float) * (size_t) n))
+                            << channels << " ch, " << rate << " Hz, block " << n;
+                        ASSERT_EQ (0, std::memcmp (highB.getReadPointer (c), inPlace.getReadPointer (c), sizeof (float) * (size_t) n))
+                            << channels << " ch, " << rate << " Hz, block " << n;
+                    }
+
+                    if (++blockIndex % 5 == 0)
+                    {
+                        crossover.setCutoffFrequency (100.0f + (float) blockIndex);
+                        reference.setCutoffFrequency (100.0f + (float) blockIndex);
+                    }
+                }
+
+                // Release and re-prepare.
+                crossover.reset();
+                reference.reset();
+                crossover.prepare (rate, channels);
+                reference.prepare (rate, channels);
+            }
+        }
 }

@@ -1,0 +1,310 @@
+#include "engine/filters/IirCascade.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+
+namespace brumo
+{
+namespace
+{
+// Lane layout: lane 2k + c is section k on channel c; four lanes per vector.
+template <int sections>
+struct Lanes
+{
+    static constexpr int count = 2 * sections;
+    static constexpr int vectors = (count + 3) / 4;
+
+    alignas (16) float b0[vectors * 4] {}, b1[vectors * 4] {}, b2[vectors * 4] {}, a1[vectors * 4] {}, a2[vectors * 4] {};
+    alignas (16) float s1[vectors * 4] {}, s2[vectors * 4] {};
+    alignas (16) float section[vectors * 4] {};
+
+    Lanes (StereoIirFilter* const* filters, int channels) noexcept
+    {
+        for (int k = 0; k < vectors * 4 / 2; ++k)
+            for (int c = 0; c < 2; ++c)
+                section[2 * k + c] = static_cast<float> (k);
+
+        for (int k = 0; k < sections; ++k)
+        {
+            jassert (filters[k]->state->getFilterOrder() == 2);
+            const float* coefficients = filters[k]->state->getRawCoefficients();
+            for (int c = 0; c < 2; ++c)
+            {
+                const int lane = 2 * k + c;
+                b0[lane] = coefficients[0];
+                b1[lane] = coefficients[1];
+                b2[lane] = coefficients[2];
+                a1[lane] = coefficients[3];
+                a2[lane] = coefficients[4];
+                if (c < channels)
+                {
+                    s1[lane] = filters[k]->memory[(size_t) c][0];
+                    s2[lane] = filters[k]->memory[(size_t) c][1];
+                }
+            }
+        }
+    }
+
+    // The framework snaps a filter's state to zero after each block.
+    void store (StereoIirFilter* const* filters, int channels) const noexcept
+    {
+        const auto snap = [] (float v) { return (v < -1.0e-8f || v > 1.0e-8f) ? v : 0.0f; };
+        for (int k = 0; k < sections; ++k)
+            for (int c = 0; c < channels; ++c)
+            {
+                filters[k]->memory[(size_t) c][0] = snap (s1[2 * k + c]);
+                filters[k]->memory[(size_t) c][1] = snap (s2[2 * k + c]);
+            }
+    }
+};
+
+inline __m128 select (__m128 mask, __m128 whenSet, __m128 otherwise) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (mask, whenSet), _mm_andnot_ps (mask, otherwise));
+}
+
+// One step of every lane: y = x b0 + s1; s1 = x b1 - y a1 + s2; s2 = x b2 - y a2, in
+// the framework's order of operations. Masked lanes keep their state.
+template <bool masked>
+inline __m128 biquadStep (__m128 x, __m128 b0, __m128 b1, __m128 b2, __m128 a1, __m128 a2, __m128& s1, __m128& s2,
+                          [[maybe_unused]] __m128 active) noexcept
+{
+    const __m128 y = _mm_add_ps (_mm_mul_ps (x, b0), s1);
+    const __m128 n1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (x, b1), _mm_mul_ps (y, a1)), s2);
+    const __m128 n2 = _mm_sub_ps (_mm_mul_ps (x, b2), _mm_mul_ps (y, a2));
+    if constexpr (masked)
+    {
+        s1 = select (active, n1, s1);
+        s2 = select (active, n2, s2);
+    }
+    else
+    {
+        s1 = n1;
+        s2 = n2;
+    }
+    return y;
+}
+
+// Section k works on sample t - k at step t, so its input is what section k - 1 put out
+// one step earlier.
+template <int sections>
+void runSeries (StereoIirFilter* const* filters, float* left, float* right, int channels, int numSamples) noexcept
+{
+    using L = Lanes<sections>;
+    constexpr int V = L::vectors;
+    L lanes (filters, channels);
+
+    __m128 b0[V], b1[V], b2[V], a1[V], a2[V], s1[V], s2[V], section[V], y[V];
+    for (int v = 0; v < V; ++v)
+    {
+        b0[v] = _mm_load_ps (lanes.b0 + 4 * v);
+        b1[v] = _mm_load_ps (lanes.b1 + 4 * v);
+        b2[v] = _mm_load_ps (lanes.b2 + 4 * v);
+        a1[v] = _mm_load_ps (lanes.a1 + 4 * v);
+        a2[v] = _mm_load_ps (lanes.a2 + 4 * v);
+        s1[v] = _mm_load_ps (lanes.s1 + 4 * v);
+        s2[v] = _mm_load_ps (lanes.s2 + 4 * v);
+        section[v] = _mm_load_ps (lanes.section + 4 * v);
+        y[v] = _mm_setzero_ps();
+    }
+
+    constexpr int lastLane = L::count - 2;
+    constexpr int outVector = lastLane / 4;
+    constexpr bool outHigh = (lastLane % 4) != 0;
+    const bool stereo = channels > 1;
+
+    const auto step = [&] (int t, auto maskedTag) {
+        constexpr bool masked = decltype (maskedTag)::value;
+        const int inIndex = std::min (t, numSamples - 1);
+        const __m128 x = _mm_unpacklo_ps (_mm_set_ss (left[inIndex]), _mm_set_ss (stereo ? right[inIndex] : 0.0f));
+
+        __m128 in[V];
+        in[0] = _mm_shuffle_ps (x, y[0], _MM_SHUFFLE (1, 0, 1, 0));
+        for (int v = 1; v < V; ++v)
+            in[v] = _mm_shuffle_ps (y[v - 1], y[v], _MM_SHUFFLE (1, 0, 3, 2));
+
+        if constexpr (masked)
+        {
+            // Section k is busy while 0 <= t - k < numSamples.
+            const __m128 now = _mm_set1_ps (static_cast<float> (t));
+            const __m128 firstPast = _mm_set1_ps (static_cast<float> (t - numSamples));
+            for (int v = 0; v < V; ++v)
+            {
+                const __m128 active = _mm_and_ps (_mm_cmple_ps (section[v], now), _mm_cmpgt_ps (section[v], firstPast));
+                y[v] = biquadStep<true> (in[v], b0[v], b1[v], b2[v], a1[v], a2[v], s1[v], s2[v], active);
+            }
+        }
+        else
+        {
+            for (int v = 0; v < V; ++v)
+                y[v] = biquadStep<false> (in[v], b0[v], b1[v], b2[v], a1[v], a2[v], s1[v], s2[v], in[v]);
+        }
+
+        const int outIndex = t - (sections - 1);
+        if (outIndex >= 0 && outIndex < numSamples)
+        {
+            const __m128 out = outHigh ? _mm_movehl_ps (y[outVector], y[outVector]) : y[outVector];
+            _mm_store_ss (left + outIndex, out);
+            if (stereo)
+                _mm_store_ss (right + outIndex, _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+        }
+    };
+
+    const int last = numSamples + sections - 1; // steps 0 .. last - 1
+    const int fullStart = sections - 1, fullEnd = numSamples; // every lane busy in [fullStart, fullEnd)
+
+    int t = 0;
+    for (; t < std::min (fullStart, last); ++t)
+        step (t, std::true_type {});
+    for (; t < fullEnd; ++t)
+        step (t, std::false_type {});
+    for (; t < last; ++t)
+        step (t, std::true_type {});
+
+    for (int v = 0; v < V; ++v)
+    {
+        _mm_store_ps (lanes.s1 + 4 * v, s1[v]);
+        _mm_store_ps (lanes.s2 + 4 * v, s2[v]);
+    }
+    lanes.store (filters, channels);
+}
+
+template <int sections>
+void runParallel (StereoIirFilter* const* filters, const float* left, const float* right, float* const* const* outputs,
+                  int channels, int numSamples) noexcept
+{
+    using L = Lanes<sections>;
+    constexpr int V = L::vectors;
+    L lanes (filters, channels);
+
+    __m128 b0[V], b1[V], b2[V], a1[V], a2[V], s1[V], s2[V];
+    for (int v = 0; v < V; ++v)
+    {
+        b0[v] = _mm_load_ps (lanes.b0 + 4 * v);
+        b1[v] = _mm_load_ps (lanes.b1 + 4 * v);
+        b2[v] = _mm_load_ps (lanes.b2 + 4 * v);
+        a1[v] = _mm_load_ps (lanes.a1 + 4 * v);
+        a2[v] = _mm_load_ps (lanes.a2 + 4 * v);
+        s1[v] = _mm_load_ps (lanes.s1 + 4 * v);
+        s2[v] = _mm_load_ps (lanes.s2 + 4 * v);
+    }
+
+    const bool stereo = channels > 1;
+    alignas (16) float y[V * 4];
+
+    for (int t = 0; t < numSamples; ++t)
+    {
+        const __m128 x0 = _mm_set1_ps (left[t]);
+        const __m128 x = stereo ? _mm_unpacklo_ps (x0, _mm_set1_ps (right[t])) : x0;
+        for (int v = 0; v < V; ++v)
+            _mm_store_ps (y + 4 * v, biquadStep<false> (x, b0[v], b1[v], b2[v], a1[v], a2[v], s1[v], s2[v], x));
+
+        for (int k = 0; k < sections; ++k)
+            for (int c = 0; c < channels; ++c)
+                outputs[k][c][t] = y[2 * k + c];
+    }
+
+    for (int v = 0; v < V; ++v)
+    {
+        _mm_store_ps (lanes.s1 + 4 * v, s1[v]);
+        _mm_store_ps (lanes.s2 + 4 * v, s2[v]);
+    }
+    lanes.store (filters, channels);
+}
+
+int commonChannels (StereoIirFilter* const* filters, int numFilters, int available) noexcept
+{
+    int channels = std::min (available, StereoIirFilter::maxChannels);
+    for (int k = 0; k < numFilters; ++k)
+        channels = std::min (channels, filters[k]->getNumChannels());
+    return channels;
+}
+
+bool sameChannelCounts (StereoIirFilter* const* filters, int numFilters, int available) noexcept
+{
+    const int reference = std::min (available, filters[0]->getNumChannels());
+    for (int k = 1; k < numFilters; ++k)
+        if (std::min (available, filters[k]->getNumChannels()) != reference)
+            return false;
+    return true;
+}
+} // namespace
+
+void IirCascade::process (StereoIirFilter* const* filters, int numFilters, const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const int available = static_cast<int> (block.getNumChannels());
+    const int numSamples = static_cast<int> (block.getNumSamples());
+    if (numFilters <= 0 || numSamples == 0)
+        return;
+
+    // Filters prepared for different channel counts touch different channels; run them one by one.
+    if (! sameChannelCounts (filters, numFilters, available))
+    {
+        for (int k = 0; k < numFilters; ++k)
+            process (filters + k, 1, block);
+        return;
+    }
+
+    const int channels = commonChannels (filters, numFilters, available);
+    if (channels == 0)
+        return;
+
+    float* left = block.getChannelPointer (0);
+    float* right = channels > 1 ? block.getChannelPointer (1) : nullptr;
+
+    for (int first = 0; first < numFilters; first += maxSectionsPerPass)
+    {
+        auto* const group = filters + first;
+        switch (std::min (numFilters - first, maxSectionsPerPass))
+        {
+            case 1: runSeries<1> (group, left, right, channels, numSamples); break;
+            case 2: runSeries<2> (group, left, right, channels, numSamples); break;
+            case 3: runSeries<3> (group, left, right, channels, numSamples); break;
+            case 4: runSeries<4> (group, left, right, channels, numSamples); break;
+            case 5: runSeries<5> (group, left, right, channels, numSamples); break;
+            case 6: runSeries<6> (group, left, right, channels, numSamples); break;
+            case 7: runSeries<7> (group, left, right, channels, numSamples); break;
+            default: runSeries<8> (group, left, right, channels, numSamples); break;
+        }
+    }
+}
+
+void IirCascade::processParallel (StereoIirFilter* const* filters,
+                                  int numFilters,
+                                  const float* const* input,
+                                  float* const* const* outputs,
+                                  int numChannels,
+                                  int numSamples) noexcept
+{
+    if (numFilters <= 0 || numSamples <= 0)
+        return;
+
+    if (! sameChannelCounts (filters, numFilters, numChannels))
+    {
+        for (int k = 0; k < numFilters; ++k)
+            processParallel (filters + k, 1, input, outputs + k, numChannels, numSamples);
+        return;
+    }
+
+    const int channels = commonChannels (filters, numFilters, numChannels);
+    if (channels == 0)
+        return;
+
+    const float* left = input[0];
+    const float* right = channels > 1 ? input[1] : nullptr;
+
+    for (int first = 0; first < numFilters; first += 4)
+    {
+        auto* const group = filters + first;
+        auto* const* groupOutputs = outputs + first;
+        switch (std::min (numFilters - first, 4))
+        {
+            case 1: runParallel<1> (group, left, right, groupOutputs, channels, numSamples); break;
+            case 2: runParallel<2> (group, left, right, groupOutputs, channels, numSamples); break;
+            case 3: runParallel<3> (group, left, right, groupOutputs, channels, numSamples); break;
+            default: runParallel<4> (group, left, right, groupOutputs, channels, numSamples); break;
+        }
+    }
+}
+} // namespace brumo

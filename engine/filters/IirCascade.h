@@ -1,0 +1,33 @@
+#pragma once
+
+#include "engine/filters/StereoIirFilter.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace brumo
+{
+// Runs second-order filters over both channels at once, with consecutive filters of a
+// series pipelined one sample apart so that every channel and every section advances
+// in the same vector step. Each section computes exactly what it computes when it runs
+// alone over the whole block (same operations in the same order, state snapped at the
+// end of the block), so the results are bit for bit those of running the filters one
+// after the other, channel by channel.
+class IirCascade
+{
+public:
+    static constexpr int maxSectionsPerPass = 8;
+
+    // filters[0], then filters[1], ... in series, in place over the block's first
+    // min(block channels, prepared channels) channels.
+    static void process (StereoIirFilter* const* filters, int numFilters, const juce::dsp::AudioBlock<float>& block) noexcept;
+
+    // Every filter takes the same input; filter k writes outputs[k] (one pointer per
+    // channel). Outputs must not alias the input.
+    static void processParallel (StereoIirFilter* const* filters,
+                                 int numFilters,
+                                 const float* const* input,
+                                 float* const* const* outputs,
+                                 int numChannels,
+                                 int numSamples) noexcept;
+};
+} // namespace brumo

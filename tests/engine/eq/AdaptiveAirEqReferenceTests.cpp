@@ -1,0 +1,61 @@
+#include "engine/eq/AdaptiveAirEq.h"
+#include "tests/engine/eq/reference/AdaptiveAirEqReference.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+// The air equaliser with interleaved filters against today's one-filter-at-a-time version.
+TEST (AdaptiveAirEqReference, MatchesTheStraightforwardEqualiserBitForBit)
+{
+    std::mt19937 rng (29);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+
+    for (const int channels : { 1, 2 })
+        for (const double rate : { 8000.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+        {
+            const juce::dsp::ProcessSpec spec { rate, 512, (juce::uint32) channels };
+            brumo::AdaptiveAirEq fast;
+            brumo::reference::AdaptiveAirEqReference reference;
+            fast.prepare (spec);
+            reference.prepare (spec);
+
+            int blockIndex = 0;
+            for (int round = 0; round < 2; ++round)
+            {
+                for (const int n : { 1, 7, 32, 33, 64, 511, 512, 4096 })
+                {
+                    juce::AudioBuffer<float> a (channels, n), b (channels, n);
+                    for (int c = 0; c < channels; ++c)
+                        for (int i = 0; i < n; ++i)
+                        {
+                            const int kind = blockIndex % 4;
+                            a.setSample (c, i, kind == 0 ? noise (rng) : kind == 1 ? 0.0f : kind == 2 ? 0.01f * noise (rng)
+                                                                                                    : 1.0e-39f * noise (rng));
+                        }
+                    b.makeCopyOf (a);
+
+                    const float intensity = 0.2f * (float) (blockIndex % 6);
+                    fast.setIntensity (intensity);
+                    reference.setIntensity (intensity);
+                    auto blockA = juce::dsp::AudioBlock<float> (a);
+                    auto blockB = juce::dsp::AudioBlock<float> (b);
+                    fast.process (juce::dsp::ProcessContextReplacing<float> (blockA));
+                    reference.process (juce::dsp::ProcessContextReplacing<float> (blockB));
+
+                    for (int c = 0; c < channels; ++c)
+                        ASSERT_EQ (0, std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) n))
+                            << channels << " ch, " << rate << " Hz, block " << n;
+                    EXPECT_EQ (fast.getShelfGainDb(), reference.getShelfGainDb());
+                    ++blockIndex;
+                }
+
+                fast.reset();
+                reference.reset();
+                fast.prepare (spec);
+                reference.prepare (spec);
+            }
+        }
+}

@@ -1,0 +1,227 @@
+#include "engine/filters/IirCascade.h"
+#include "tests/support/AllocationGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+// The framework's own per-channel filters (one coefficient set shared by the channels)
+// are the reference: the fast path must give the same bits for every sample and keep
+// the same running state from block to block.
+namespace
+{
+using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<float>;
+using FrameworkFilter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+
+const int blockSizes[] = { 1, 7, 32, 33, 64, 511, 512, 4096 };
+const double rates[] = { 8000.0, 44100.0, 48000.0, 96000.0, 176400.0, 192000.0 };
+
+// A design of each kind the chain uses, at a frequency that depends on the index.
+std::array<float, 6> designFor (int kind, double rate, float variation)
+{
+    const auto f = [rate] (float hz) { return static_cast<float> (std::min<double> (hz, 0.45 * rate)); };
+    switch (kind % 6)
+    {
+        case 0: return ArrayCoefficients::makeHighPass (rate, f (90.0f * variation), 0.70710677f);
+        case 1: return ArrayCoefficients::makeLowShelf (rate, f (100.0f * variation), 0.45f, 2.5f * variation);
+        case 2: return ArrayCoefficients::makePeakFilter (rate, f (700.0f * variation), 0.35f, 0.4f * variation);
+        case 3: return ArrayCoefficients::makeLowPass (rate, f (12000.0f * variation), 0.70710677f);
+        case 4: return ArrayCoefficients::makeBandPass (rate, f (4200.0f * variation), 1.1f);
+        default: return ArrayCoefficients::makeHighShelf (rate, f (8450.0f * variation), 0.7f, 3.0f * variation);
+    }
+}
+
+enum class Signal { noise, silence, denormal, loudThenSilence, impulse };
+
+void fill (juce::AudioBuffer<float>& buffer, Signal kind, std::mt19937& rng, int blockIndex)
+{
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            float v = 0.0f;
+            switch (kind)
+            {
+                case Signal::noise: v = noise (rng); break;
+                case Signal::silence: v = 0.0f; break;
+                case Signal::denormal: v = noise (rng) * 1.0e-38f; break;
+                case Signal::loudThenSilence: v = blockIndex < 2 ? 4.0f * noise (rng) : 0.0f; break;
+                case Signal::impulse: v = (blockIndex == 0 && i == 0) ? 1.0f : 0.0f; break;
+            }
+            buffer.setSample (c, i, v);
+        }
+}
+
+bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channels)
+{
+    for (int c = 0; c < channels; ++c)
+        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
+}
+
+struct Series
+{
+    Series (int sections, int channels, double rate)
+    {
+        const juce::dsp::ProcessSpec spec { rate, 4096, (juce::uint32) channels };
+        for (int k = 0; k < sections; ++k)
+        {
+            framework.push_back (std::make_unique<FrameworkFilter>());
+            fast.push_back (std::make_unique<brumo::StereoIirFilter>());
+            framework.back()->prepare (spec);
+            fast.back()->prepare (spec);
+            pointers.push_back (fast.back().get());
+        }
+    }
+
+    void design (double rate, float variation)
+    {
+        for (size_t k = 0; k < fast.size(); ++k)
+        {
+            const auto d = designFor ((int) k, rate, variation);
+            *framework[k]->state = d;
+            *fast[k]->state = d;
+        }
+    }
+
+    std::vector<std::unique_ptr<FrameworkFilter>> framework;
+    std::vector<std::unique_ptr<brumo::StereoIirFilter>> fast;
+    std::vector<brumo::StereoIirFilter*> pointers;
+};
+} // namespace
+
+TEST (IirCascade, SeriesMatchesTheFrameworkFiltersBitForBit)
+{
+    std::mt19937 rng (17);
+    int cases = 0;
+    for (const int sections : { 1, 2, 3, 4, 7, 8, 9 })
+        for (const int channels : { 1, 2 })
+            for (const double rate : rates)
+                for (const Signal kind : { Signal::noise, Signal::silence, Signal::denormal, Signal::loudThenSilence, Signal::impulse })
+                {
+                    Series series (sections, channels, rate);
+                    series.design (rate, 1.0f);
+                    for (int round = 0; round < 2; ++round)
+                    {
+                        int blockIndex = 0;
+                        for (const int n : blockSizes)
+                        {
+                            if (n == 4096 && sections > 4)
+                                continue;
+                            juce::AudioBuffer<float> reference (channels, n), fast (channels, n);
+                            fill (reference, kind, rng, blockIndex++);
+                            fast.makeCopyOf (reference);
+
+                            auto referenceBlock = juce::dsp::AudioBlock<float> (reference);
+                            for (auto& filter : series.framework)
+                                filter->process (juce::dsp::ProcessContextReplacing<float> (referenceBlock));
+                            brumo::IirCascade::process (series.pointers.data(), sections, juce::dsp::AudioBlock<float> (fast));
+
+                            ASSERT_TRUE (sameBits (reference, fast, channels))
+                                << sections << " sections, " << channels << " ch, " << rate << " Hz, block " << n;
+
+                            // A retune between blocks replaces coefficients and keeps the state.
+                            if (blockIndex % 3 == 0)
+                                series.design (rate, 0.5f + 0.25f * (float) (blockIndex % 4));
+                        }
+
+                        // Release and re-prepare: both sides start from a cleared state.
+                        const juce::dsp::ProcessSpec spec { rate, 4096, (juce::uint32) channels };
+                        for (size_t k = 0; k < series.fast.size(); ++k)
+                        {
+                            if (round == 0)
+                            {
+                                series.framework[k]->reset();
+                                series.fast[k]->reset();
+                            }
+                            series.framework[k]->prepare (spec);
+                            series.fast[k]->prepare (spec);
+                        }
+                        ++cases;
+                    }
+                }
+    EXPECT_GT (cases, 0);
+}
+
+TEST (IirCascade, ExtraBlockChannelsAreLeftAloneAndSingleFiltersMatch)
+{
+    // A filter prepared for one channel filters only the first channel of a stereo block.
+    FrameworkFilter reference;
+    brumo::StereoIirFilter fast;
+    const juce::dsp::ProcessSpec spec { 48000.0, 512, 1 };
+    reference.prepare (spec);
+    fast.prepare (spec);
+    *reference.state = designFor (3, 48000.0, 1.0f);
+    *fast.state = designFor (3, 48000.0, 1.0f);
+
+    std::mt19937 rng (5);
+    juce::AudioBuffer<float> a (2, 100), b (2, 100);
+    fill (a, Signal::noise, rng, 0);
+    b.makeCopyOf (a);
+
+    auto monoView = juce::dsp::AudioBlock<float> (a).getSubsetChannelBlock (0, 1);
+    reference.process (juce::dsp::ProcessContextReplacing<float> (monoView));
+    auto fastBlock = juce::dsp::AudioBlock<float> (b);
+    fast.process (juce::dsp::ProcessContextReplacing<float> (fastBlock));
+    EXPECT_TRUE (sameBits (a, b, 2));
+}
+
+TEST (IirCascade, ParallelBankMatchesSeparateFrameworkFiltersAndAllocatesNothing)
+{
+    std::mt19937 rng (9);
+    for (const int bands : { 1, 3, 5 })
+        for (const int channels : { 1, 2 })
+            for (const double rate : rates)
+            {
+                const juce::dsp::ProcessSpec monoSpec { rate, 4096, 1 };
+                std::vector<std::vector<juce::dsp::IIR::Filter<float>>> reference ((size_t) bands);
+                std::vector<brumo::StereoIirFilter> fast ((size_t) bands);
+                std::vector<brumo::StereoIirFilter*> pointers;
+                for (int k = 0; k < bands; ++k)
+                {
+                    const auto d = designFor (k + 1, rate, 1.0f);
+                    for (int c = 0; c < channels; ++c)
+                    {
+                        reference[(size_t) k].emplace_back (new juce::dsp::IIR::Coefficients<float> (d));
+                        reference[(size_t) k].back().prepare (monoSpec);
+                    }
+                    *fast[(size_t) k].state = d;
+                    fast[(size_t) k].prepare ({ rate, 4096, (juce::uint32) channels });
+                    pointers.push_back (&fast[(size_t) k]);
+                }
+
+                for (const int n : blockSizes)
+                {
+                    juce::AudioBuffer<float> input (channels, n), expected (bands * channels, n), actual (bands * channels, n);
+                    fill (input, Signal::noise, rng, 0);
+
+                    for (int k = 0; k < bands; ++k)
+                        for (int c = 0; c < channels; ++c)
+                        {
+                            const float* in[] = { input.getReadPointer (c) };
+                            float* out[] = { expected.getWritePointer (k * channels + c) };
+                            juce::dsp::AudioBlock<const float> inBlock (in, 1, (size_t) n);
+                            juce::dsp::AudioBlock<float> outBlock (out, 1, (size_t) n);
+                            reference[(size_t) k][(size_t) c].process (juce::dsp::ProcessContextNonReplacing<float> (inBlock, outBlock));
+                        }
+
+                    std::vector<std::array<float*, 2>> perBand ((size_t) bands);
+                    std::vector<float* const*> outputs;
+                    for (int k = 0; k < bands; ++k)
+                    {
+                        perBand[(size_t) k] = { actual.getWritePointer (k * channels), channels > 1 ? actual.getWritePointer (k * channels + 1) : nullptr };
+                        outputs.push_back (perBand[(size_t) k].data());
+                    }
+                    {
+                        aurelo::test::AllocationGuard guard;
+                        brumo::IirCascade::processParallel (pointers.data(), bands, input.getArrayOfReadPointers(), outputs.data(),
+                                                            channels, n);
+                    }
+                    ASSERT_TRUE (sameBits (expected, actual, bands * channels)) << bands << " bands, " << channels << " ch, block " << n;
+                }
+            }
+}
