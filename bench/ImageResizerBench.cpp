@@ -1,11 +1,13 @@
 #include "editor/ImageResizer.h"
+#include "tests/editor/reference/ImageResizerReference.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
 // Our resizer against the framework's Image::rescaled at its best resampling quality,
-// on the editor's real rescales and, for quality, on a 4:1 zone-plate downscale.
+// on the editor's real rescales and, for quality, on a 4:1 zone-plate downscale; and
+// against the straightforward resizer it replaced, which gives the same bytes.
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
@@ -82,6 +84,21 @@ juce::Image ours (const juce::Image& source, int width, int height)
     return brumo::resizeImageHighQuality (source, width, height);
 }
 
+juce::Image oursPortable (const juce::Image& source, int width, int height)
+{
+    return brumo::resizeImageHighQuality (source, width, height, brumo::ResizerInstructionSet::portable);
+}
+
+juce::Image oursSse2 (const juce::Image& source, int width, int height)
+{
+    return brumo::resizeImageHighQuality (source, width, height, brumo::ResizerInstructionSet::sse2);
+}
+
+juce::Image reference (const juce::Image& source, int width, int height)
+{
+    return brumo::test::resizeImageHighQualityReference (source, width, height);
+}
+
 juce::Image framework (const juce::Image& source, int width, int height)
 {
     return source.rescaled (width, height, juce::Graphics::highResamplingQuality);
@@ -122,6 +139,9 @@ void editorCases (benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK (rescale<ours>)->Apply (editorCases)->Name ("resize/ours");
+BENCHMARK (rescale<oursSse2>)->Apply (editorCases)->Name ("resize/oursSse2");
+BENCHMARK (rescale<oursPortable>)->Apply (editorCases)->Name ("resize/oursPortable");
+BENCHMARK (rescale<reference>)->Apply (editorCases)->Name ("resize/reference");
 BENCHMARK (rescale<framework>)->Apply (editorCases)->Name ("resize/framework");
 BENCHMARK (zonePlate4to1<ours>)->Unit (benchmark::kMillisecond)->Name ("zonePlate4to1/ours");
 BENCHMARK (zonePlate4to1<framework>)->Unit (benchmark::kMillisecond)->Name ("zonePlate4to1/framework");

@@ -17,4 +17,18 @@ namespace brumo
     source or a target under 1 x 1 gives a null image. Message thread, or any single
     thread: it shares no state. */
 juce::Image resizeImageHighQuality (const juce::Image& source, int width, int height);
+
+/** The inner loops the resizer runs on. Every path gives the same bytes; `best`
+    takes the widest the processor supports, and the others are there so that each
+    path can be checked. A path the processor lacks falls back to a narrower one. */
+enum class ResizerInstructionSet
+{
+    best,
+    portable,
+    sse2,
+    avx2
+};
+
+juce::Image resizeImageHighQuality (const juce::Image& source, int width, int height,
+                                    ResizerInstructionSet instructions);
 } // namespace brumo
