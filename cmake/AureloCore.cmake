@@ -58,3 +58,7 @@ target_compile_definitions(aurelo_core INTERFACE
 
 # Warnings are errors in our own sources only, never in the framework's.
 set_source_files_properties(${AURELO_CORE_SOURCES} PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Werror")
+
+# The image resizer's wider inner loops must add and multiply exactly as its baseline
+# path does: never fuse a multiply and an add.
+set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/editor/ImageResizer.cpp APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)

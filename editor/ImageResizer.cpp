@@ -129,7 +129,7 @@ constexpr int blockValues = 64;
 
 // About this many bytes of vertically filtered rows are held at a time before they
 // are filtered along x; small enough to stay in the second-level cache.
-constexpr size_t bandBytes = 512 * 1024;
+constexpr size_t bandBytes = 1024 * 1024;
 
 enum class Path
 {
@@ -160,40 +160,99 @@ Path choosePath (ResizerInstructionSet requested) noexcept
 
 // Strip rows [begin, end) from source columns [k0, k0 + n); the rest of each strip
 // row is zero, so whole blocks can always be summed.
-void convertRows (const juce::Image::BitmapData& source, int k0, int n, int begin, int end, float* strip,
-                  Path path) noexcept
+void convertRowsPortable (const juce::Image::BitmapData& source, int k0, int n, int begin, int end,
+                          float* strip) noexcept
 {
     for (int j = begin; j < end; ++j)
     {
         const uint8_t* p = source.getLinePointer (j) + k0;
         float* s = strip + (size_t) j * blockValues;
-        int v = 0;
+
+        for (int v = 0; v < n; ++v)
+            s[v] = (float) p[v];
+
+        std::fill (s + n, s + blockValues, 0.0f);
+    }
+}
 
 #if BRUMO_RESIZER_X86
-        if (path != Path::portable)
-        {
-            const __m128i zero = _mm_setzero_si128();
+// The next block of a row is read after the rest of the band; it is fetched when the
+// row is first read, since rows far apart defeat the hardware's stream detection.
+inline void prefetchNextBlock (const uint8_t* p) noexcept
+{
+    _mm_prefetch (reinterpret_cast<const char*> (p + blockValues), _MM_HINT_T0);
+    _mm_prefetch (reinterpret_cast<const char*> (p + 2 * blockValues - 1), _MM_HINT_T0);
+}
 
-            for (; v + 16 <= n; v += 16)
-            {
-                const __m128i bytes = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p + v));
-                const __m128i lo = _mm_unpacklo_epi8 (bytes, zero);
-                const __m128i hi = _mm_unpackhi_epi8 (bytes, zero);
-                _mm_storeu_ps (s + v, _mm_cvtepi32_ps (_mm_unpacklo_epi16 (lo, zero)));
-                _mm_storeu_ps (s + v + 4, _mm_cvtepi32_ps (_mm_unpackhi_epi16 (lo, zero)));
-                _mm_storeu_ps (s + v + 8, _mm_cvtepi32_ps (_mm_unpacklo_epi16 (hi, zero)));
-                _mm_storeu_ps (s + v + 12, _mm_cvtepi32_ps (_mm_unpackhi_epi16 (hi, zero)));
-            }
+void convertRowsSse2 (const juce::Image::BitmapData& source, int k0, int n, int begin, int end,
+                      float* strip) noexcept
+{
+    const __m128i zero = _mm_setzero_si128();
+
+    for (int j = begin; j < end; ++j)
+    {
+        const uint8_t* p = source.getLinePointer (j) + k0;
+        float* s = strip + (size_t) j * blockValues;
+        prefetchNextBlock (p);
+        int v = 0;
+
+        for (; v + 16 <= n; v += 16)
+        {
+            const __m128i bytes = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p + v));
+            const __m128i lo = _mm_unpacklo_epi8 (bytes, zero);
+            const __m128i hi = _mm_unpackhi_epi8 (bytes, zero);
+            _mm_storeu_ps (s + v, _mm_cvtepi32_ps (_mm_unpacklo_epi16 (lo, zero)));
+            _mm_storeu_ps (s + v + 4, _mm_cvtepi32_ps (_mm_unpackhi_epi16 (lo, zero)));
+            _mm_storeu_ps (s + v + 8, _mm_cvtepi32_ps (_mm_unpacklo_epi16 (hi, zero)));
+            _mm_storeu_ps (s + v + 12, _mm_cvtepi32_ps (_mm_unpackhi_epi16 (hi, zero)));
         }
-#else
-        juce::ignoreUnused (path);
-#endif
 
         for (; v < n; ++v)
             s[v] = (float) p[v];
 
         std::fill (s + n, s + blockValues, 0.0f);
     }
+}
+
+__attribute__ ((target ("avx2"))) void convertRowsAvx2 (const juce::Image::BitmapData& source, int k0, int n,
+                                                        int begin, int end, float* strip) noexcept
+{
+    for (int j = begin; j < end; ++j)
+    {
+        const uint8_t* p = source.getLinePointer (j) + k0;
+        float* s = strip + (size_t) j * blockValues;
+        prefetchNextBlock (p);
+        int v = 0;
+
+        for (; v + 8 <= n; v += 8)
+        {
+            const __m128i bytes = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p + v));
+            _mm256_storeu_ps (s + v, _mm256_cvtepi32_ps (_mm256_cvtepu8_epi32 (bytes)));
+        }
+
+        for (; v < n; ++v)
+            s[v] = (float) p[v];
+
+        for (; v < blockValues; ++v)
+            s[v] = 0.0f;
+    }
+}
+#endif
+
+void convertRows (const juce::Image::BitmapData& source, int k0, int n, int begin, int end, float* strip,
+                  Path path) noexcept
+{
+#if BRUMO_RESIZER_X86
+    if (path == Path::avx2)
+        return convertRowsAvx2 (source, k0, n, begin, end, strip);
+
+    if (path == Path::sse2)
+        return convertRowsSse2 (source, k0, n, begin, end, strip);
+#else
+    juce::ignoreUnused (path);
+#endif
+
+    convertRowsPortable (source, k0, n, begin, end, strip);
 }
 
 // out[v] = sum over taps t, in tap order, of w[t] * rows[t * blockValues + v], for
@@ -426,44 +485,120 @@ void filterRowSse2 (const float* row, const AxisTaps& taps, int width, uint8_t* 
 
 // Three or four channels: a tap pair per register, the even tap's pixel in the low
 // half and the odd tap's in the high half, which are the two partial sums above.
+// Four output pixels are summed side by side, so that their additions overlap.
+template <int channels>
+__attribute__ ((target ("avx2"), always_inline)) inline __m256 addTapPair (__m256 acc, const float* src,
+                                                                           const float* w, int t) noexcept
+{
+    const __m128 pair = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (w + t)));
+    const __m256 wt = _mm256_permutevar8x32_ps (_mm256_castps128_ps256 (pair),
+                                                _mm256_setr_epi32 (0, 0, 0, 0, 1, 1, 1, 1));
+    __m256 pixels;
+
+    if constexpr (channels == 4)
+        pixels = _mm256_loadu_ps (src + t * 4);
+    else
+        pixels = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (src + t * 3)),
+                                       _mm_loadu_ps (src + t * 3 + 3), 1);
+
+    return _mm256_add_ps (acc, _mm256_mul_ps (wt, pixels));
+}
+
+// Adds the taps from `t` on (t even) to a pixel's pair sum; returns the pixel's sum.
+template <int channels>
+__attribute__ ((target ("avx2"), always_inline)) inline __m128 finishSumAvx2 (__m256 acc, const float* src,
+                                                                              const float* w, int t,
+                                                                              int count) noexcept
+{
+    for (; t + 2 <= count; t += 2)
+        acc = addTapPair<channels> (acc, src, w, t);
+
+    __m128 even = _mm256_castps256_ps128 (acc);
+    const __m128 odd = _mm256_extractf128_ps (acc, 1);
+
+    if (t < count)
+        even = _mm_add_ps (even, _mm_mul_ps (_mm_set1_ps (w[t]), _mm_loadu_ps (src + t * channels)));
+
+    return _mm_add_ps (even, odd);
+}
+
+// finishPixelSse2 for four pixels, two per register, stored with one write.
+template <int channels>
+__attribute__ ((target ("avx2"), always_inline)) inline void finishFourPixelsAvx2 (__m128 p0, __m128 p1,
+                                                                                   __m128 p2, __m128 p3,
+                                                                                   uint8_t* out) noexcept
+{
+    __m256 a = _mm256_set_m128 (p1, p0);
+    __m256 b = _mm256_set_m128 (p3, p2);
+
+    if constexpr (channels == 4)
+    {
+        const __m256 full = _mm256_set1_ps (255.0f);
+        const __m256 alphaA = _mm256_shuffle_ps (a, a, _MM_SHUFFLE (3, 3, 3, 3));
+        const __m256 alphaB = _mm256_shuffle_ps (b, b, _MM_SHUFFLE (3, 3, 3, 3));
+
+        a = _mm256_mul_ps (a, _mm256_div_ps (full, _mm256_max_ps (alphaA, full)));
+        b = _mm256_mul_ps (b, _mm256_div_ps (full, _mm256_max_ps (alphaB, full)));
+        a = _mm256_min_ps (a, _mm256_shuffle_ps (a, a, _MM_SHUFFLE (3, 3, 3, 3)));
+        b = _mm256_min_ps (b, _mm256_shuffle_ps (b, b, _MM_SHUFFLE (3, 3, 3, 3)));
+    }
+
+    // Packing works within halves: bytes come out as p0 p2 | p1 p3 and are reordered.
+    __m256i v = _mm256_packs_epi32 (_mm256_cvtps_epi32 (a), _mm256_cvtps_epi32 (b));
+    v = _mm256_packus_epi16 (v, v);
+    v = _mm256_permutevar8x32_epi32 (v, _mm256_setr_epi32 (0, 4, 1, 5, 0, 4, 1, 5));
+    __m128i bytes = _mm256_castsi256_si128 (v);
+
+    if constexpr (channels == 4)
+    {
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out), bytes);
+    }
+    else
+    {
+        // Drop each pixel's fourth byte, which belongs to the next pixel.
+        bytes = _mm_shuffle_epi8 (bytes, _mm_setr_epi8 (0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+        _mm_storel_epi64 (reinterpret_cast<__m128i*> (out), bytes);
+        const auto last = (uint32_t) _mm_extract_epi32 (bytes, 2);
+        std::memcpy (out + 8, &last, 4);
+    }
+}
+
 template <int channels>
 __attribute__ ((target ("avx2"))) void filterRowAvx2 (const float* row, const AxisTaps& taps, int width,
                                                       uint8_t* out) noexcept
 {
     static_assert (channels == 3 || channels == 4);
-    const __m256i pairLanes = _mm256_setr_epi32 (0, 0, 0, 0, 1, 1, 1, 1);
+    const auto source = [&] (int x) { return row + taps.first[(size_t) x] * channels; };
+    const auto weights = [&] (int x) { return taps.weights.data() + taps.offset[(size_t) x]; };
+    int x = 0;
 
-    for (int x = 0; x < width; ++x, out += channels)
+    for (; x + 4 <= width; x += 4, out += 4 * channels)
     {
-        const float* src = row + taps.first[(size_t) x] * channels;
-        const float* w = taps.weights.data() + taps.offset[(size_t) x];
-        const int count = taps.count[(size_t) x];
-        __m256 acc = _mm256_setzero_ps();
+        const float *s0 = source (x), *s1 = source (x + 1), *s2 = source (x + 2), *s3 = source (x + 3);
+        const float *w0 = weights (x), *w1 = weights (x + 1), *w2 = weights (x + 2), *w3 = weights (x + 3);
+        const int c0 = taps.count[(size_t) x], c1 = taps.count[(size_t) x + 1];
+        const int c2 = taps.count[(size_t) x + 2], c3 = taps.count[(size_t) x + 3];
+        const int shared = std::min (std::min (c0, c1), std::min (c2, c3)) & ~1;
+        __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
         int t = 0;
 
-        for (; t + 2 <= count; t += 2)
+        for (; t < shared; t += 2)
         {
-            const __m128 pair = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (w + t)));
-            const __m256 wt = _mm256_permutevar8x32_ps (_mm256_castps128_ps256 (pair), pairLanes);
-            __m256 pixels;
-
-            if constexpr (channels == 4)
-                pixels = _mm256_loadu_ps (src + t * 4);
-            else
-                pixels = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (src + t * 3)),
-                                               _mm_loadu_ps (src + t * 3 + 3), 1);
-
-            acc = _mm256_add_ps (acc, _mm256_mul_ps (wt, pixels));
+            a0 = addTapPair<channels> (a0, s0, w0, t);
+            a1 = addTapPair<channels> (a1, s1, w1, t);
+            a2 = addTapPair<channels> (a2, s2, w2, t);
+            a3 = addTapPair<channels> (a3, s3, w3, t);
         }
 
-        __m128 even = _mm256_castps256_ps128 (acc);
-        const __m128 odd = _mm256_extractf128_ps (acc, 1);
-
-        if (t < count)
-            even = _mm_add_ps (even, _mm_mul_ps (_mm_set1_ps (w[t]), _mm_loadu_ps (src + t * channels)));
-
-        finishPixelSse2<channels> (_mm_add_ps (even, odd), out);
+        finishFourPixelsAvx2<channels> (finishSumAvx2<channels> (a0, s0, w0, t, c0),
+                                        finishSumAvx2<channels> (a1, s1, w1, t, c1),
+                                        finishSumAvx2<channels> (a2, s2, w2, t, c2),
+                                        finishSumAvx2<channels> (a3, s3, w3, t, c3), out);
     }
+
+    for (; x < width; ++x, out += channels)
+        finishPixelSse2<channels> (
+            finishSumAvx2<channels> (_mm256_setzero_ps(), source (x), weights (x), 0, taps.count[(size_t) x]), out);
 }
 #endif
 
