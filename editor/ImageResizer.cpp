@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -631,8 +632,16 @@ void resize (const juce::Image::BitmapData& source, juce::Image::BitmapData& res
     const int bandRows = (int) std::clamp (bandBytes / ((size_t) stride * sizeof (float)), (size_t) 1,
                                            (size_t) result.height);
 
-    std::vector<float> band ((size_t) bandRows * (size_t) stride, 0.0f);
-    std::vector<float> strip ((size_t) source.height * blockValues, 0.0f);
+    // Neither buffer needs clearing: every strip row is converted before it is read,
+    // and band rows are written in whole blocks; only the values past the last block,
+    // read with zero weights or dropped, are set here.
+    const std::unique_ptr<float[]> band (new float[(size_t) bandRows * (size_t) stride]);
+    const std::unique_ptr<float[]> strip (new float[(size_t) source.height * blockValues]);
+    const int blockedValues = (rowValues + blockValues - 1) / blockValues * blockValues;
+
+    for (int r = 0; r < bandRows; ++r)
+        std::fill (band.get() + (size_t) r * (size_t) stride + (size_t) blockedValues,
+                   band.get() + (size_t) (r + 1) * (size_t) stride, 0.0f);
 
     for (int y0 = 0; y0 < result.height; y0 += bandRows)
     {
@@ -652,7 +661,7 @@ void resize (const juce::Image::BitmapData& source, juce::Image::BitmapData& res
                 // A band's rows need overlapping, contiguous ranges of source rows.
                 if (convertedBegin == convertedEnd)
                 {
-                    convertRows (source, k0, n, first, end, strip.data(), path);
+                    convertRows (source, k0, n, first, end, strip.get(), path);
                     convertedBegin = first;
                     convertedEnd = end;
                 }
@@ -660,25 +669,25 @@ void resize (const juce::Image::BitmapData& source, juce::Image::BitmapData& res
                 {
                     if (first < convertedBegin)
                     {
-                        convertRows (source, k0, n, first, convertedBegin, strip.data(), path);
+                        convertRows (source, k0, n, first, convertedBegin, strip.get(), path);
                         convertedBegin = first;
                     }
 
                     if (end > convertedEnd)
                     {
-                        convertRows (source, k0, n, convertedEnd, end, strip.data(), path);
+                        convertRows (source, k0, n, convertedEnd, end, strip.get(), path);
                         convertedEnd = end;
                     }
                 }
 
-                sumTaps (strip.data() + (size_t) first * blockValues,
+                sumTaps (strip.get() + (size_t) first * blockValues,
                          columnTaps.weights.data() + columnTaps.offset[(size_t) y], count,
-                         band.data() + (size_t) (y - y0) * (size_t) stride + (size_t) k0, path);
+                         band.get() + (size_t) (y - y0) * (size_t) stride + (size_t) k0, path);
             }
         }
 
         for (int y = y0; y < y1; ++y)
-            filterRow<channels> (band.data() + (size_t) (y - y0) * (size_t) stride, rowTaps, result.width,
+            filterRow<channels> (band.get() + (size_t) (y - y0) * (size_t) stride, rowTaps, result.width,
                                  result.getLinePointer (y), path);
     }
 }
