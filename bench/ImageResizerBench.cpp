@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <vector>
 
 // Our resizer against the framework's Image::rescaled at its best resampling quality,
 // on the editor's real rescales and, for quality, on a 4:1 zone-plate downscale; and
@@ -113,6 +114,24 @@ void rescale (benchmark::State& state)
         benchmark::DoNotOptimize (resize (source, (int) state.range (2), (int) state.range (3)));
 }
 
+// The editor's eight section images, each shrunk once per layout: eight different
+// 1521 x 1160 sources, so that none of them is still in the cache when it is read.
+template <juce::Image (*resize) (const juce::Image&, int, int)>
+void sectionImages (benchmark::State& state)
+{
+    std::vector<juce::Image> sources;
+
+    for (int i = 0; i < 8; ++i)
+    {
+        sources.push_back (makeZonePlate (1521, 1160));
+        sources.back().multiplyAllAlphas (0.5f + 0.05f * (float) i);
+    }
+
+    for (auto _ : state)
+        for (const auto& source : sources)
+            benchmark::DoNotOptimize (resize (source, 96, 69));
+}
+
 template <juce::Image (*resize) (const juce::Image&, int, int)>
 void zonePlate4to1 (benchmark::State& state)
 {
@@ -143,5 +162,8 @@ BENCHMARK (rescale<oursSse2>)->Apply (editorCases)->Name ("resize/oursSse2");
 BENCHMARK (rescale<oursPortable>)->Apply (editorCases)->Name ("resize/oursPortable");
 BENCHMARK (rescale<reference>)->Apply (editorCases)->Name ("resize/reference");
 BENCHMARK (rescale<framework>)->Apply (editorCases)->Name ("resize/framework");
+BENCHMARK (sectionImages<ours>)->Unit (benchmark::kMillisecond)->Name ("sectionImages/ours");
+BENCHMARK (sectionImages<reference>)->Unit (benchmark::kMillisecond)->Name ("sectionImages/reference");
+BENCHMARK (sectionImages<framework>)->Unit (benchmark::kMillisecond)->Name ("sectionImages/framework");
 BENCHMARK (zonePlate4to1<ours>)->Unit (benchmark::kMillisecond)->Name ("zonePlate4to1/ours");
 BENCHMARK (zonePlate4to1<framework>)->Unit (benchmark::kMillisecond)->Name ("zonePlate4to1/framework");
