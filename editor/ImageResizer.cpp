@@ -1,10 +1,12 @@
 #include "editor/ImageResizer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -117,6 +119,37 @@ AxisTaps makeTaps (int sourceSize, int targetSize, int countMultiple)
         taps.weights.resize (taps.weights.size() + (size_t) (padded - used), 0.0f);
     }
 
+    return taps;
+}
+
+// The taps depend only on an axis's two sizes and the count multiple. The editor
+// shrinks many bitmaps of one size to one size in a row, so recent sets are kept and
+// shared (read-only) instead of evaluating the kernel again.
+std::shared_ptr<const AxisTaps> tapsFor (int sourceSize, int targetSize, int countMultiple)
+{
+    struct Entry
+    {
+        int sourceSize = 0, targetSize = 0, countMultiple = 0;
+        std::shared_ptr<const AxisTaps> taps;
+    };
+
+    static std::mutex mutex;
+    static std::array<Entry, 8> recent;
+    static size_t next = 0;
+
+    {
+        const std::scoped_lock lock (mutex);
+
+        for (const auto& e : recent)
+            if (e.taps != nullptr && e.sourceSize == sourceSize && e.targetSize == targetSize
+                && e.countMultiple == countMultiple)
+                return e.taps;
+    }
+
+    auto taps = std::make_shared<const AxisTaps> (makeTaps (sourceSize, targetSize, countMultiple));
+    const std::scoped_lock lock (mutex);
+    recent[next] = { sourceSize, targetSize, countMultiple, taps };
+    next = (next + 1) % recent.size();
     return taps;
 }
 
@@ -623,8 +656,10 @@ void filterRow (const float* row, const AxisTaps& taps, int width, uint8_t* out,
 template <int channels>
 void resize (const juce::Image::BitmapData& source, juce::Image::BitmapData& result, Path path)
 {
-    const auto columnTaps = makeTaps (source.height, result.height, 1);
-    const auto rowTaps = makeTaps (source.width, result.width, channels == 1 ? 4 : 1);
+    const auto columnTapsShared = tapsFor (source.height, result.height, 1);
+    const auto rowTapsShared = tapsFor (source.width, result.width, channels == 1 ? 4 : 1);
+    const AxisTaps& columnTaps = *columnTapsShared;
+    const AxisTaps& rowTaps = *rowTapsShared;
 
     // Band rows hold whole blocks and at least three readable values past the row.
     const int rowValues = source.width * channels;
