@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 // The product's resizer against the straightforward one it replaced: the same bytes
 // for every input, on every instruction-set path.
@@ -177,6 +179,39 @@ TEST (ImageResizerReference, SubImagesWithOddStridesAndOffsetsMatchByteForByte)
                 expectSameAsReference (sub, size.x, size.y);
         }
     }
+}
+
+TEST (ImageResizerReference, ThreadsResizingAtOnceGetTheReferenceBytes)
+{
+    // Threads share the kept filter taps; more sizes than are kept, so that they are
+    // replaced while other threads read them.
+    juce::Random random (31);
+    const auto source = randomImage (Image::ARGB, 61, 47, random);
+    std::vector<Image> expected;
+
+    for (int size = 1; size <= 24; ++size)
+        expected.push_back (brumo::test::resizeImageHighQualityReference (source, size, 2 * size + 1));
+
+    std::vector<int> mismatches (4, 0);
+    std::vector<std::thread> threads;
+
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back ([&, i]
+        {
+            for (int round = 0; round < 5; ++round)
+                for (int size = 1; size <= 24; ++size)
+                {
+                    const int s = (size * (i + 1) + round) % 24 + 1;
+                    const auto result = brumo::resizeImageHighQuality (source, s, 2 * s + 1);
+                    mismatches[(size_t) i] += firstDifference (result, expected[(size_t) s - 1]) != -1;
+                }
+        });
+
+    for (auto& t : threads)
+        t.join();
+
+    for (const auto m : mismatches)
+        EXPECT_EQ (m, 0);
 }
 
 TEST (ImageResizerReference, EveryPathRefusesWhatTheReferenceRefuses)
