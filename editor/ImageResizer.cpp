@@ -162,7 +162,8 @@ std::shared_ptr<const AxisTaps> tapsFor (int sourceSize, int targetSize, int cou
 constexpr int blockValues = 64;
 
 // About this many bytes of vertically filtered rows are held at a time before they
-// are filtered along x; small enough to stay in the second-level cache.
+// are filtered along x: larger bands convert fewer source rows twice (once for each
+// band whose taps reach them), smaller ones stay in the second-level cache.
 constexpr size_t bandBytes = 1024 * 1024;
 
 enum class Path
@@ -267,8 +268,7 @@ __attribute__ ((target ("avx2"))) void convertRowsAvx2 (const juce::Image::Bitma
         for (; v < n; ++v)
             s[v] = (float) p[v];
 
-        for (; v < blockValues; ++v)
-            s[v] = 0.0f;
+        std::fill (s + n, s + blockValues, 0.0f);
     }
 }
 #endif
