@@ -1,11 +1,14 @@
 #include "editor/ImageResizer.h"
+#include "tests/editor/reference/ImageResizerReference.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <vector>
 
 // Our resizer against the framework's Image::rescaled at its best resampling quality,
-// on the editor's real rescales and, for quality, on a 4:1 zone-plate downscale.
+// on the editor's real rescales and, for quality, on a 4:1 zone-plate downscale; and
+// against the straightforward resizer it replaced, which gives the same bytes.
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
@@ -82,6 +85,21 @@ juce::Image ours (const juce::Image& source, int width, int height)
     return brumo::resizeImageHighQuality (source, width, height);
 }
 
+juce::Image oursPortable (const juce::Image& source, int width, int height)
+{
+    return brumo::resizeImageHighQuality (source, width, height, brumo::ResizerInstructionSet::portable);
+}
+
+juce::Image oursSse2 (const juce::Image& source, int width, int height)
+{
+    return brumo::resizeImageHighQuality (source, width, height, brumo::ResizerInstructionSet::sse2);
+}
+
+juce::Image reference (const juce::Image& source, int width, int height)
+{
+    return brumo::test::resizeImageHighQualityReference (source, width, height);
+}
+
 juce::Image framework (const juce::Image& source, int width, int height)
 {
     return source.rescaled (width, height, juce::Graphics::highResamplingQuality);
@@ -94,6 +112,24 @@ void rescale (benchmark::State& state)
 
     for (auto _ : state)
         benchmark::DoNotOptimize (resize (source, (int) state.range (2), (int) state.range (3)));
+}
+
+// The editor's eight section images, each shrunk once per layout: eight different
+// 1521 x 1160 sources, so that none of them is still in the cache when it is read.
+template <juce::Image (*resize) (const juce::Image&, int, int)>
+void sectionImages (benchmark::State& state)
+{
+    std::vector<juce::Image> sources;
+
+    for (int i = 0; i < 8; ++i)
+    {
+        sources.push_back (makeZonePlate (1521, 1160));
+        sources.back().multiplyAllAlphas (0.5f + 0.05f * (float) i);
+    }
+
+    for (auto _ : state)
+        for (const auto& source : sources)
+            benchmark::DoNotOptimize (resize (source, 96, 69));
 }
 
 template <juce::Image (*resize) (const juce::Image&, int, int)>
@@ -122,6 +158,12 @@ void editorCases (benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK (rescale<ours>)->Apply (editorCases)->Name ("resize/ours");
+BENCHMARK (rescale<oursSse2>)->Apply (editorCases)->Name ("resize/oursSse2");
+BENCHMARK (rescale<oursPortable>)->Apply (editorCases)->Name ("resize/oursPortable");
+BENCHMARK (rescale<reference>)->Apply (editorCases)->Name ("resize/reference");
 BENCHMARK (rescale<framework>)->Apply (editorCases)->Name ("resize/framework");
+BENCHMARK (sectionImages<ours>)->Unit (benchmark::kMillisecond)->Name ("sectionImages/ours");
+BENCHMARK (sectionImages<reference>)->Unit (benchmark::kMillisecond)->Name ("sectionImages/reference");
+BENCHMARK (sectionImages<framework>)->Unit (benchmark::kMillisecond)->Name ("sectionImages/framework");
 BENCHMARK (zonePlate4to1<ours>)->Unit (benchmark::kMillisecond)->Name ("zonePlate4to1/ours");
 BENCHMARK (zonePlate4to1<framework>)->Unit (benchmark::kMillisecond)->Name ("zonePlate4to1/framework");

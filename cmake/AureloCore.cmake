@@ -65,3 +65,6 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/dsp/StockhamKernelsAvx2.cpp
   PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Werror;-mavx2;-ffp-contract=off")
 set_source_files_properties(${PROJECT_SOURCE_DIR}/dsp/StockhamKernelsSse2.cpp
   PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Werror;-ffp-contract=off")
+# The image resizer's wider inner loops must add and multiply exactly as its baseline
+# path does: never fuse a multiply and an add.
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/editor/ImageResizer.cpp APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)

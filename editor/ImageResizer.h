@@ -14,7 +14,21 @@ namespace brumo
     rang past 255 is scaled back as a whole, and no colour exceeds its alpha. Edges
     are extended by mirroring about the edge pixel.
     ARGB, RGB and SingleChannel sources are supported; any other format, a null
-    source or a target under 1 x 1 gives a null image. Message thread, or any single
-    thread: it shares no state. */
+    source or a target under 1 x 1 gives a null image. Any thread: the only state it
+    shares is a small lock-guarded set of recently computed, read-only filter taps. */
 juce::Image resizeImageHighQuality (const juce::Image& source, int width, int height);
+
+/** The inner loops the resizer runs on. Every path gives the same bytes; `best`
+    takes the widest the processor supports, and the others are there so that each
+    path can be checked. A path the processor lacks falls back to a narrower one. */
+enum class ResizerInstructionSet
+{
+    best,
+    portable,
+    sse2,
+    avx2
+};
+
+juce::Image resizeImageHighQuality (const juce::Image& source, int width, int height,
+                                    ResizerInstructionSet instructions);
 } // namespace brumo
