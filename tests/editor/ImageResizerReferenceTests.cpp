@@ -114,13 +114,11 @@ TEST (ImageResizerReference, RandomImagesMatchByteForByteAtEverySizeAndRatio)
 
 TEST (ImageResizerReference, EditorSizedRescalesMatchByteForByte)
 {
-    // The editor's heaviest cases: section buttons and the background at 100 %.
+    // The editor's heaviest cases in their own formats: a section button image and the
+    // background at 100 %.
     juce::Random random (99);
-    const SizeCase cases[] = { { 1521, 1160, 96, 69 }, { 1806, 1058, 903, 529 } };
-
-    for (const auto format : { Image::ARGB, Image::RGB })
-        for (const auto& s : cases)
-            expectSameAsReference (randomImage (format, s.sourceWidth, s.sourceHeight, random), s.width, s.height);
+    expectSameAsReference (randomImage (Image::ARGB, 1521, 1160, random), 96, 69);
+    expectSameAsReference (randomImage (Image::RGB, 1806, 1058, random), 903, 529);
 }
 
 TEST (ImageResizerReference, ExtremeImagesMatchByteForByte)
