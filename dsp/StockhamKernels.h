@@ -251,7 +251,8 @@ void radix4StrideFour (const float* x, float* y, int m, const Twiddles& w1, cons
                              pair (w3.re, p), pair (w3.im, p), y0r, y0i, y1r, y1i, y2r, y2i, y3r, y3i);
 
         // Butterfly p writes y[16p + 4k + q], butterfly p + 1 sixteen floats further on.
-        const auto put = [] (float* out, vf a0, vf a1, vf a2, vf a3) {
+        // Generic, so that its eight-lane shuffles are only checked where L is 8.
+        const auto put = [] (float* out, auto a0, auto a1, auto a2, auto a3) {
             store (out, __builtin_shufflevector (a0, a1, 0, 1, 2, 3, L, L + 1, L + 2, L + 3));
             store (out + 8, __builtin_shufflevector (a2, a3, 0, 1, 2, 3, L, L + 1, L + 2, L + 3));
             store (out + 16, __builtin_shufflevector (a0, a1, 4, 5, 6, 7, L + 4, L + 5, L + 6, L + 7));
