@@ -1,5 +1,6 @@
 #include "dsp/DelayLineSlew.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace rilk
@@ -7,7 +8,6 @@ namespace rilk
 template <typename SampleType, typename InterpolationType>
 DelayLineSlew<SampleType, InterpolationType>::DelayLineSlew (int maxDelay) : DelayLine<SampleType, InterpolationType> (maxDelay)
 {
-    smoother.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
 }
 
 template <typename SampleType, typename InterpolationType>
@@ -70,6 +70,42 @@ void DelayLineSlew<SampleType, InterpolationType>::smoothDelay (int channel, Sam
 
     whole = this->delayInteger;
     fraction = this->delayFraction;
+}
+
+template <typename SampleType, typename InterpolationType>
+void DelayLineSlew<SampleType, InterpolationType>::smoothDelays (int channel, const SampleType* delaysInSamples, int n,
+                                                                 int* whole, SampleType* fraction) noexcept
+{
+    // The same steps as smoothDelay, with the line's split held in locals.
+    auto target = this->delay;
+    auto delayInteger = this->delayInteger;
+    auto delayFraction = this->delayFraction;
+    const auto longest = static_cast<SampleType> (this->totalSize - 1);
+
+    for (int k = 0; k < n; ++k)
+    {
+        if (delaysInSamples[k] >= 0)
+        {
+            target = std::min (delaysInSamples[k], longest);
+            delayInteger = static_cast<int> (std::floor (target));
+            delayFraction = target - static_cast<SampleType> (delayInteger);
+        }
+
+        const auto smoothed = static_cast<SampleType> (smoother.processSample (channel, static_cast<double> (target)));
+        const SampleType current = static_cast<SampleType> (delayInteger) + delayFraction;
+        if (std::abs (static_cast<double> (current - smoothed)) >= 1.0e-12)
+        {
+            delayInteger = static_cast<int> (std::floor (smoothed));
+            delayFraction = smoothed - static_cast<SampleType> (delayInteger);
+        }
+
+        whole[k] = delayInteger;
+        fraction[k] = delayFraction;
+    }
+
+    this->delay = target;
+    this->delayInteger = delayInteger;
+    this->delayFraction = delayFraction;
 }
 
 template class DelayLineSlew<float, DelayLineInterpolationTypes::Linear>;
