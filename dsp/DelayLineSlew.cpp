@@ -72,26 +72,35 @@ void DelayLineSlew<SampleType, InterpolationType>::smoothDelay (int channel, Sam
     fraction = this->delayFraction;
 }
 
-template <typename SampleType, typename InterpolationType>
-void DelayLineSlew<SampleType, InterpolationType>::smoothDelays (int channel, const SampleType* delaysInSamples, int n,
-                                                                 int* whole, SampleType* fraction) noexcept
+namespace
 {
-    // The same steps as smoothDelay, with the line's split held in locals.
-    auto target = this->delay;
-    auto delayInteger = this->delayInteger;
-    auto delayFraction = this->delayFraction;
-    const auto longest = static_cast<SampleType> (this->totalSize - 1);
+// One line's glide over a chunk: smoothDelay's steps with the line's split in locals.
+template <typename Line, typename SampleType>
+struct Glide
+{
+    Line& line;
+    const SampleType* delays;
+    int* whole;
+    SampleType* fraction;
+    SampleType target, delayFraction, longest;
+    int delayInteger;
 
-    for (int k = 0; k < n; ++k)
+    Glide (Line& l, SampleType t, int integer, SampleType f, int totalSize, const SampleType* d, int* w, SampleType* fr)
+        : line (l), delays (d), whole (w), fraction (fr), target (t), delayFraction (f),
+          longest (static_cast<SampleType> (totalSize - 1)), delayInteger (integer)
     {
-        if (delaysInSamples[k] >= 0)
+    }
+
+    void step (int channel, int k) noexcept
+    {
+        if (delays[k] >= 0)
         {
-            target = std::min (delaysInSamples[k], longest);
+            target = std::min (delays[k], longest);
             delayInteger = static_cast<int> (std::floor (target));
             delayFraction = target - static_cast<SampleType> (delayInteger);
         }
 
-        const auto smoothed = static_cast<SampleType> (smoother.processSample (channel, static_cast<double> (target)));
+        const auto smoothed = static_cast<SampleType> (line.smoother.processSample (channel, static_cast<double> (target)));
         const SampleType current = static_cast<SampleType> (delayInteger) + delayFraction;
         if (std::abs (static_cast<double> (current - smoothed)) >= 1.0e-12)
         {
@@ -102,10 +111,41 @@ void DelayLineSlew<SampleType, InterpolationType>::smoothDelays (int channel, co
         whole[k] = delayInteger;
         fraction[k] = delayFraction;
     }
+};
+} // namespace
 
-    this->delay = target;
-    this->delayInteger = delayInteger;
-    this->delayFraction = delayFraction;
+template <typename SampleType, typename InterpolationType>
+void DelayLineSlew<SampleType, InterpolationType>::smoothDelays (int channel, const SampleType* delaysInSamples, int n,
+                                                                 int* whole, SampleType* fraction) noexcept
+{
+    Glide<DelayLineSlew, SampleType> glide (*this, this->delay, this->delayInteger, this->delayFraction, this->totalSize,
+                                            delaysInSamples, whole, fraction);
+    for (int k = 0; k < n; ++k)
+        glide.step (channel, k);
+
+    this->delay = glide.target;
+    this->delayInteger = glide.delayInteger;
+    this->delayFraction = glide.delayFraction;
+}
+
+template <typename SampleType, typename InterpolationType>
+void DelayLineSlew<SampleType, InterpolationType>::smoothDelays (DelayLineSlew& first, DelayLineSlew& second, int channel,
+                                                                 const SampleType* firstDelays, const SampleType* secondDelays,
+                                                                 int n, int* firstWhole, SampleType* firstFraction,
+                                                                 int* secondWhole, SampleType* secondFraction) noexcept
+{
+    Glide<DelayLineSlew, SampleType> a (first, first.delay, first.delayInteger, first.delayFraction, first.totalSize,
+                                        firstDelays, firstWhole, firstFraction);
+    Glide<DelayLineSlew, SampleType> b (second, second.delay, second.delayInteger, second.delayFraction,
+                                        second.totalSize, secondDelays, secondWhole, secondFraction);
+    for (int k = 0; k < n; ++k)
+    {
+        a.step (channel, k);
+        b.step (channel, k);
+    }
+
+    first.delay = a.target, first.delayInteger = a.delayInteger, first.delayFraction = a.delayFraction;
+    second.delay = b.target, second.delayInteger = b.delayInteger, second.delayFraction = b.delayFraction;
 }
 
 template class DelayLineSlew<float, DelayLineInterpolationTypes::Linear>;

@@ -259,8 +259,8 @@ void PlateReverb::processChunk (float* left, float* right, int numSamples) noexc
         leftDelays[k] = leftLength + modulation;
         rightDelays[k] = rightLength + modulation;
     }
-    leftModulatedAllpass.smoothDelays (0, leftDelays, numSamples, chunk.leftWhole, chunk.leftFraction);
-    rightModulatedAllpass.smoothDelays (0, rightDelays, numSamples, chunk.rightWhole, chunk.rightFraction);
+    SlewLine::smoothDelays (leftModulatedAllpass, rightModulatedAllpass, 0, leftDelays, rightDelays, numSamples,
+                            chunk.leftWhole, chunk.leftFraction, chunk.rightWhole, chunk.rightFraction);
 
     auto shortest = std::numeric_limits<int>::max();
     for (int k = 0; k < numSamples; ++k)

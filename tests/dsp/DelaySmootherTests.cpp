@@ -65,8 +65,9 @@ TEST (DelaySmoother, MatchesTheFrameworkOnePoleBitForBit)
     }
 }
 
-// The chunk form of the glide against one smoothDelay per sample, with negative
-// requests (keep the delay), clamped ones, chunk lengths 1 ... 32 and resets.
+// The chunk forms of the glide (one line, and two lines interleaved) against one
+// smoothDelay per sample, with negative requests (keep the delay), clamped ones,
+// chunk lengths 1 ... 32, lines of different lengths and resets.
 TEST (DelaySmoother, ChunkOfDelaysMatchesOneCallPerSample)
 {
     std::mt19937 random (3);
@@ -75,8 +76,8 @@ TEST (DelaySmoother, ChunkOfDelaysMatchesOneCallPerSample)
 
     for (const double rate : { 8000.0, 48000.0, 192000.0 })
     {
-        SlewLine single (1000), chunked (1000);
-        for (auto* line : { &single, &chunked })
+        SlewLine single (1000), singleOther (700), chunked (1000), pairFirst (1000), pairSecond (700);
+        for (auto* line : { &single, &singleOther, &chunked, &pairFirst, &pairSecond })
         {
             line->smoother.setCutoffFrequency (126.4);
             line->prepare (rate, 512, 1);
@@ -85,30 +86,43 @@ TEST (DelaySmoother, ChunkOfDelaysMatchesOneCallPerSample)
         for (int chunk = 0; chunk < 400; ++chunk)
         {
             const auto n = length (random);
-            std::vector<float> delays (static_cast<size_t> (n));
+            const auto size = static_cast<size_t> (n);
+            std::vector<float> delays (size), otherDelays (size);
             const auto base = delay (random);
-            for (auto& d : delays)
-                d = chunk % 5 == 0 ? base : delay (random);
+            for (size_t k = 0; k < size; ++k)
+            {
+                delays[k] = chunk % 5 == 0 ? base : delay (random);
+                otherDelays[k] = chunk % 7 == 0 ? -1.0f : delay (random);
+            }
 
-            std::vector<int> wholeA (delays.size()), wholeB (delays.size());
-            std::vector<float> fractionA (delays.size()), fractionB (delays.size());
-            for (int k = 0; k < n; ++k)
-                single.smoothDelay (0, delays[static_cast<size_t> (k)], wholeA[static_cast<size_t> (k)],
-                                    fractionA[static_cast<size_t> (k)]);
+            std::vector<int> wholeA (size), wholeB (size), wholeC (size), otherA (size), otherC (size);
+            std::vector<float> fractionA (size), fractionB (size), fractionC (size), otherFractionA (size),
+                otherFractionC (size);
+            for (size_t k = 0; k < size; ++k)
+            {
+                single.smoothDelay (0, delays[k], wholeA[k], fractionA[k]);
+                singleOther.smoothDelay (0, otherDelays[k], otherA[k], otherFractionA[k]);
+            }
             chunked.smoothDelays (0, delays.data(), n, wholeB.data(), fractionB.data());
+            SlewLine::smoothDelays (pairFirst, pairSecond, 0, delays.data(), otherDelays.data(), n, wholeC.data(),
+                                    fractionC.data(), otherC.data(), otherFractionC.data());
 
-            for (size_t k = 0; k < delays.size(); ++k)
+            for (size_t k = 0; k < size; ++k)
             {
                 ASSERT_EQ (wholeA[k], wholeB[k]) << rate << " " << chunk << " " << k;
                 ASSERT_EQ (bitsOf (fractionA[k]), bitsOf (fractionB[k])) << rate << " " << chunk << " " << k;
+                ASSERT_EQ (wholeA[k], wholeC[k]) << rate << " " << chunk << " " << k;
+                ASSERT_EQ (bitsOf (fractionA[k]), bitsOf (fractionC[k])) << rate << " " << chunk << " " << k;
+                ASSERT_EQ (otherA[k], otherC[k]) << rate << " " << chunk << " " << k;
+                ASSERT_EQ (bitsOf (otherFractionA[k]), bitsOf (otherFractionC[k])) << rate << " " << chunk << " " << k;
             }
             ASSERT_EQ (bitsOf (single.getDelay()), bitsOf (chunked.getDelay()));
+            ASSERT_EQ (bitsOf (single.getDelay()), bitsOf (pairFirst.getDelay()));
+            ASSERT_EQ (bitsOf (singleOther.getDelay()), bitsOf (pairSecond.getDelay()));
 
             if (chunk % 97 == 96)
-            {
-                single.reset();
-                chunked.reset();
-            }
+                for (auto* line : { &single, &singleOther, &chunked, &pairFirst, &pairSecond })
+                    line->reset();
         }
     }
 }
