@@ -84,6 +84,7 @@ struct Glide
     SampleType* fraction;
     SampleType target, delayFraction, longest;
     int delayInteger;
+    double state = 0.0; // the smoother's, held here over the chunk
 
     Glide (Line& l, SampleType t, int integer, SampleType f, int totalSize, const SampleType* d, int* w, SampleType* fr)
         : line (l), delays (d), whole (w), fraction (fr), target (t), delayFraction (f),
@@ -91,7 +92,7 @@ struct Glide
     {
     }
 
-    void step (int channel, int k) noexcept
+    void step (int k) noexcept
     {
         if (delays[k] >= 0)
         {
@@ -100,7 +101,7 @@ struct Glide
             delayFraction = target - static_cast<SampleType> (delayInteger);
         }
 
-        const auto smoothed = static_cast<SampleType> (line.smoother.processSample (channel, static_cast<double> (target)));
+        const auto smoothed = static_cast<SampleType> (line.smoother.step (state, static_cast<double> (target)));
         const SampleType current = static_cast<SampleType> (delayInteger) + delayFraction;
         if (std::abs (static_cast<double> (current - smoothed)) >= 1.0e-12)
         {
@@ -120,12 +121,14 @@ void DelayLineSlew<SampleType, InterpolationType>::smoothDelays (int channel, co
 {
     Glide<DelayLineSlew, SampleType> glide (*this, this->delay, this->delayInteger, this->delayFraction, this->totalSize,
                                             delaysInSamples, whole, fraction);
+    glide.state = smoother.getState (channel);
     for (int k = 0; k < n; ++k)
-        glide.step (channel, k);
+        glide.step (k);
 
     this->delay = glide.target;
     this->delayInteger = glide.delayInteger;
     this->delayFraction = glide.delayFraction;
+    smoother.setState (channel, glide.state);
 }
 
 template <typename SampleType, typename InterpolationType>
@@ -138,14 +141,18 @@ void DelayLineSlew<SampleType, InterpolationType>::smoothDelays (DelayLineSlew& 
                                         firstDelays, firstWhole, firstFraction);
     Glide<DelayLineSlew, SampleType> b (second, second.delay, second.delayInteger, second.delayFraction,
                                         second.totalSize, secondDelays, secondWhole, secondFraction);
+    a.state = first.smoother.getState (channel);
+    b.state = second.smoother.getState (channel);
     for (int k = 0; k < n; ++k)
     {
-        a.step (channel, k);
-        b.step (channel, k);
+        a.step (k);
+        b.step (k);
     }
 
     first.delay = a.target, first.delayInteger = a.delayInteger, first.delayFraction = a.delayFraction;
     second.delay = b.target, second.delayInteger = b.delayInteger, second.delayFraction = b.delayFraction;
+    first.smoother.setState (channel, a.state);
+    second.smoother.setState (channel, b.state);
 }
 
 template class DelayLineSlew<float, DelayLineInterpolationTypes::Linear>;

@@ -23,14 +23,19 @@ public:
 
     void reset (double newValue = 0.0) noexcept;
 
-    double processSample (int channel, double input) noexcept
+    double processSample (int channel, double input) noexcept { return step (state[static_cast<size_t> (channel)], input); }
+
+    // processSample on a state the caller holds (in a register over a loop, say).
+    double step (double& s, double input) const noexcept
     {
-        auto& s = state[static_cast<size_t> (channel)];
         const auto v = G * (input - s);
         const auto y = v + s;
         s = y + v;
         return y;
     }
+
+    double getState (int channel) const noexcept { return state[static_cast<size_t> (channel)]; }
+    void setState (int channel, double value) noexcept { state[static_cast<size_t> (channel)] = value; }
 
 private:
     void update() noexcept;
