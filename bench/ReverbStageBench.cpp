@@ -54,7 +54,45 @@ void runSlot (benchmark::State& state)
     }
     aurelo::bench::reportRealtimeFactor (state, blockSize, sampleRate);
 }
+// The three slots (Small, Big, Lush) on one block each: one by one through
+// process(), or side by side through processGroup() as the processor runs them.
+void runThreeSlots (benchmark::State& state, bool together)
+{
+    const brumo::ReverbSlotSettings settings[] = { brumo::ReverbSlotSettings::small(), brumo::ReverbSlotSettings::big(),
+                                                   brumo::ReverbSlotSettings::lush() };
+    brumo::ReverbSlot slots[3];
+    for (size_t k = 0; k < 3; ++k)
+    {
+        slots[k].prepare ({ sampleRate, blockSize, 2 });
+        slots[k].setup (settings[k]);
+    }
+
+    const auto noise = aurelo::bench::makeNoise (2, blockSize);
+    juce::AudioBuffer<float> buffers[3] { { 2, blockSize }, { 2, blockSize }, { 2, blockSize } };
+    brumo::ReverbSlot* const group[] = { &slots[0], &slots[1], &slots[2] };
+    for (auto _ : state)
+    {
+        juce::dsp::AudioBlock<float> blocks[3];
+        for (size_t k = 0; k < 3; ++k)
+        {
+            buffers[k].makeCopyOf (noise, true);
+            blocks[k] = juce::dsp::AudioBlock<float> (buffers[k]);
+        }
+        if (together)
+            brumo::ReverbSlot::processGroup (group, blocks, 3);
+        else
+            for (size_t k = 0; k < 3; ++k)
+                slots[k].process (blocks[k]);
+        benchmark::DoNotOptimize (buffers[2].getReadPointer (0));
+    }
+    aurelo::bench::reportRealtimeFactor (state, blockSize, sampleRate);
+}
 } // namespace
+
+static void threeReverbSlotsOneByOne (benchmark::State& state) { runThreeSlots (state, false); }
+static void threeReverbSlotsTogether (benchmark::State& state) { runThreeSlots (state, true); }
+BENCHMARK (threeReverbSlotsOneByOne)->Unit (benchmark::kMicrosecond);
+BENCHMARK (threeReverbSlotsTogether)->Unit (benchmark::kMicrosecond);
 
 static void plateReference (benchmark::State& state) { runPlate<brumo::test::PlateReverbReference> (state); }
 static void plateChunked (benchmark::State& state) { runPlate<brumo::PlateReverb> (state); }

@@ -1,5 +1,6 @@
 #include "dsp/DelayLineSlew.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace rilk
@@ -7,7 +8,6 @@ namespace rilk
 template <typename SampleType, typename InterpolationType>
 DelayLineSlew<SampleType, InterpolationType>::DelayLineSlew (int maxDelay) : DelayLine<SampleType, InterpolationType> (maxDelay)
 {
-    smoother.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
 }
 
 template <typename SampleType, typename InterpolationType>
@@ -70,6 +70,89 @@ void DelayLineSlew<SampleType, InterpolationType>::smoothDelay (int channel, Sam
 
     whole = this->delayInteger;
     fraction = this->delayFraction;
+}
+
+namespace
+{
+// One line's glide over a chunk: smoothDelay's steps with the line's split in locals.
+template <typename Line, typename SampleType>
+struct Glide
+{
+    Line& line;
+    const SampleType* delays;
+    int* whole;
+    SampleType* fraction;
+    SampleType target, delayFraction, longest;
+    int delayInteger;
+    double state = 0.0; // the smoother's, held here over the chunk
+
+    Glide (Line& l, SampleType t, int integer, SampleType f, int totalSize, const SampleType* d, int* w, SampleType* fr)
+        : line (l), delays (d), whole (w), fraction (fr), target (t), delayFraction (f),
+          longest (static_cast<SampleType> (totalSize - 1)), delayInteger (integer)
+    {
+    }
+
+    void step (int k) noexcept
+    {
+        if (delays[k] >= 0)
+        {
+            target = std::min (delays[k], longest);
+            delayInteger = static_cast<int> (std::floor (target));
+            delayFraction = target - static_cast<SampleType> (delayInteger);
+        }
+
+        const auto smoothed = static_cast<SampleType> (line.smoother.step (state, static_cast<double> (target)));
+        const SampleType current = static_cast<SampleType> (delayInteger) + delayFraction;
+        if (std::abs (static_cast<double> (current - smoothed)) >= 1.0e-12)
+        {
+            delayInteger = static_cast<int> (std::floor (smoothed));
+            delayFraction = smoothed - static_cast<SampleType> (delayInteger);
+        }
+
+        whole[k] = delayInteger;
+        fraction[k] = delayFraction;
+    }
+};
+} // namespace
+
+template <typename SampleType, typename InterpolationType>
+void DelayLineSlew<SampleType, InterpolationType>::smoothDelays (int channel, const SampleType* delaysInSamples, int n,
+                                                                 int* whole, SampleType* fraction) noexcept
+{
+    Glide<DelayLineSlew, SampleType> glide (*this, this->delay, this->delayInteger, this->delayFraction, this->totalSize,
+                                            delaysInSamples, whole, fraction);
+    glide.state = smoother.getState (channel);
+    for (int k = 0; k < n; ++k)
+        glide.step (k);
+
+    this->delay = glide.target;
+    this->delayInteger = glide.delayInteger;
+    this->delayFraction = glide.delayFraction;
+    smoother.setState (channel, glide.state);
+}
+
+template <typename SampleType, typename InterpolationType>
+void DelayLineSlew<SampleType, InterpolationType>::smoothDelays (DelayLineSlew& first, DelayLineSlew& second, int channel,
+                                                                 const SampleType* firstDelays, const SampleType* secondDelays,
+                                                                 int n, int* firstWhole, SampleType* firstFraction,
+                                                                 int* secondWhole, SampleType* secondFraction) noexcept
+{
+    Glide<DelayLineSlew, SampleType> a (first, first.delay, first.delayInteger, first.delayFraction, first.totalSize,
+                                        firstDelays, firstWhole, firstFraction);
+    Glide<DelayLineSlew, SampleType> b (second, second.delay, second.delayInteger, second.delayFraction,
+                                        second.totalSize, secondDelays, secondWhole, secondFraction);
+    a.state = first.smoother.getState (channel);
+    b.state = second.smoother.getState (channel);
+    for (int k = 0; k < n; ++k)
+    {
+        a.step (k);
+        b.step (k);
+    }
+
+    first.delay = a.target, first.delayInteger = a.delayInteger, first.delayFraction = a.delayFraction;
+    second.delay = b.target, second.delayInteger = b.delayInteger, second.delayFraction = b.delayFraction;
+    first.smoother.setState (channel, a.state);
+    second.smoother.setState (channel, b.state);
 }
 
 template class DelayLineSlew<float, DelayLineInterpolationTypes::Linear>;

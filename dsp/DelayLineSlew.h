@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/DelayLine.h"
+#include "dsp/DelaySmoother.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -26,8 +27,17 @@ public:
     // and returns the whole and fractional delay the linear read uses.
     void smoothDelay (int channel, SampleType delayInSamples, int& whole, SampleType& fraction) noexcept;
 
+    // smoothDelay for each of n requested delays in turn.
+    void smoothDelays (int channel, const SampleType* delaysInSamples, int n, int* whole, SampleType* fraction) noexcept;
+
+    // smoothDelays for two lines at once (one channel each), interleaved so that the
+    // two smoothers' per-sample recursions overlap; the same results.
+    static void smoothDelays (DelayLineSlew& first, DelayLineSlew& second, int channel, const SampleType* firstDelays,
+                              const SampleType* secondDelays, int n, int* firstWhole, SampleType* firstFraction,
+                              int* secondWhole, SampleType* secondFraction) noexcept;
+
     // Low-pass per channel over the delay; the owner sets its cutoff (keep it below a
     // quarter of the sample rate so the smoothed delay never overshoots the target).
-    juce::dsp::FirstOrderTPTFilter<double> smoother;
+    DelaySmoother smoother;
 };
 } // namespace rilk

@@ -206,6 +206,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
         slot.prepare (spec);
     reverbWorkBuffer.setSize (static_cast<int> (spec.numChannels), static_cast<int> (spec.maximumBlockSize));
     reverbSumBuffer.setSize (static_cast<int> (spec.numChannels), static_cast<int> (spec.maximumBlockSize));
+    reverbSlotBuffer.setSize (static_cast<int> (spec.numChannels * reverbSlots.size()), static_cast<int> (spec.maximumBlockSize));
     for (auto* lowPass : { &reverbLowPass2, &reverbLowPass1 })
     {
         lowPass->prepare (spec);
@@ -555,32 +556,48 @@ void PluginProcessor::processReverbs (juce::dsp::AudioBlock<float> dry, const st
     auto work = juce::dsp::AudioBlock<float> (reverbWorkBuffer).getSubsetChannelBlock (0, numChannels).getSubBlock (0, numSamples);
     auto sum = juce::dsp::AudioBlock<float> (reverbSumBuffer).getSubsetChannelBlock (0, numChannels).getSubBlock (0, numSamples);
 
+    // Each reverb gets the scaled input; the slots then run side by side.
+    juce::dsp::AudioBlock<float> blocks[4];
+    ReverbSlot* activeSlots[3];
+    juce::dsp::AudioBlock<float> activeBlocks[3];
+    size_t numActive = 0;
     for (size_t k = 0; k < gains.size(); ++k)
     {
-        work.copyFrom (dry);
-        work.multiplyBy (gains[k]);
+        blocks[k] = k == 0 ? work
+                           : juce::dsp::AudioBlock<float> (reverbSlotBuffer)
+                                 .getSubsetChannelBlock ((k - 1) * numChannels, numChannels)
+                                 .getSubBlock (0, numSamples);
+        blocks[k].copyFrom (dry);
+        blocks[k].multiplyBy (gains[k]);
 
-        auto& silentSamples = reverbTailSamples[k];
-
-        if (reverbScanFindsSound (work))
-            silentSamples = 0;
+        if (reverbScanFindsSound (blocks[k]))
+            reverbTailSamples[k] = 0;
 
         // A reverb runs until its output has been silent for the tail length; an
         // idle one keeps its scaled input, which the scan found silent.
-        if (silentSamples < reverbTailLength)
+        if (reverbTailSamples[k] < reverbTailLength)
         {
             if (k == 0)
                 shortReverb.processSamples (work, work);
             else
-                reverbSlots[k - 1].process (work);
-
-            silentSamples = countSilentTail (silentSamples, work.getChannelPointer (0), static_cast<int> (numSamples));
+            {
+                activeSlots[numActive] = &reverbSlots[k - 1];
+                activeBlocks[numActive++] = blocks[k];
+            }
         }
+    }
+    ReverbSlot::processGroup (activeSlots, activeBlocks, numActive);
+
+    for (size_t k = 0; k < gains.size(); ++k)
+    {
+        auto& silentSamples = reverbTailSamples[k];
+        if (silentSamples < reverbTailLength)
+            silentSamples = countSilentTail (silentSamples, blocks[k].getChannelPointer (0), static_cast<int> (numSamples));
 
         if (k == 0)
-            sum.copyFrom (work);
+            sum.copyFrom (blocks[k]);
         else
-            sum.add (work);
+            sum.add (blocks[k]);
     }
 
     if (std::all_of (std::begin (reverbTailSamples), std::end (reverbTailSamples),

@@ -147,6 +147,7 @@ public:
 
     // One reverb's input and then its output, and the sum of the reverbs.
     juce::AudioBuffer<float> reverbSumBuffer, reverbWorkBuffer;
+    juce::AudioBuffer<float> reverbSlotBuffer; // the slots' inputs and outputs, channels side by side
     IirFilter reverbLowPass1, reverbLowPass2;
 
     IirFilter highPass100;

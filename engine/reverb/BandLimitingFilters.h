@@ -26,6 +26,13 @@ public:
     // Up to the prepared channel count, in place.
     void process (juce::dsp::AudioBlock<float> block) noexcept;
 
+    // process() for `count` independent filter sets, each on its own block of the
+    // same length. Stereo sets run side by side in vector lanes, which hides the
+    // latency of each set's per-sample recursion; the results are process()'s, bit
+    // for bit. Other sets run one by one.
+    static void processGroup (BandLimitingFilters* const* filters, const juce::dsp::AudioBlock<float>* blocks,
+                              size_t count) noexcept;
+
 private:
     struct Filter
     {
@@ -37,6 +44,9 @@ private:
         void update (double sampleRate) noexcept;
         void snapToZero (size_t numChannels) noexcept;
     };
+
+    static void processStereoLanes (BandLimitingFilters* const* filters, const juce::dsp::AudioBlock<float>* blocks,
+                                    size_t count) noexcept;
 
     Filter lowPass, highPass;
     double sampleRate = 44100.0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 namespace brumo
 {
 // Sine oscillator for the plate's modulated all-passes. Its value is -cos(phase),
@@ -17,7 +19,27 @@ public:
 
     void reset() noexcept { phase = 0.0; }
 
-    float next() noexcept;
+    // Inline, so a caller's loop over a chunk makes no call per sample beyond the cosine.
+    float next() noexcept
+    {
+        const auto value = static_cast<float> (-std::cos (phase));
+        phase += phaseIncrement;
+
+        // One subtraction is exact for the usual single wrap; fmod keeps very high
+        // rates bounded, and a negative rate wraps upwards.
+        if (phase >= twoPi)
+            phase = phase < 2.0 * twoPi ? phase - twoPi : std::fmod (phase, twoPi);
+        else if (phase < 0.0)
+        {
+            phase = std::fmod (phase, twoPi) + twoPi;
+            if (phase >= twoPi)
+                phase = 0.0;
+        }
+
+        return value;
+    }
+
+    static constexpr double twoPi = 6.283185307179586476925286766559;
 
     double getSampleRate() const noexcept { return sampleRate; }
     float getFrequency() const noexcept { return frequency; }

@@ -252,14 +252,19 @@ void PlateReverb::processChunk (float* left, float* right, int numSamples) noexc
     // One LFO value per sample drives both modulated delays through their smoothers.
     const auto leftLength = static_cast<float> (delayLengths[leftModulated]);
     const auto rightLength = static_cast<float> (delayLengths[rightModulated]);
-    auto shortest = std::numeric_limits<int>::max();
+    float leftDelays[maxChunkSize] {}, rightDelays[maxChunkSize] {};
     for (int k = 0; k < numSamples; ++k)
     {
         const auto modulation = lfo.next() * working.excursion;
-        leftModulatedAllpass.smoothDelay (0, leftLength + modulation, chunk.leftWhole[k], chunk.leftFraction[k]);
-        rightModulatedAllpass.smoothDelay (0, rightLength + modulation, chunk.rightWhole[k], chunk.rightFraction[k]);
-        shortest = std::min ({ shortest, chunk.leftWhole[k], chunk.rightWhole[k] });
+        leftDelays[k] = leftLength + modulation;
+        rightDelays[k] = rightLength + modulation;
     }
+    SlewLine::smoothDelays (leftModulatedAllpass, rightModulatedAllpass, 0, leftDelays, rightDelays, numSamples,
+                            chunk.leftWhole, chunk.leftFraction, chunk.rightWhole, chunk.rightFraction);
+
+    auto shortest = std::numeric_limits<int>::max();
+    for (int k = 0; k < numSamples; ++k)
+        shortest = std::min ({ shortest, chunk.leftWhole[k], chunk.rightWhole[k] });
     for (const auto& ring : chunk.rings)
         shortest = std::min (shortest, ring.delay);
 

@@ -2,6 +2,8 @@
 
 #include "engine/FilterFrequency.h"
 
+#include <algorithm>
+
 namespace brumo
 {
 namespace
@@ -85,15 +87,39 @@ void ReverbSlot::reset() noexcept
 
 void ReverbSlot::process (juce::dsp::AudioBlock<float> block) noexcept
 {
-    const juce::dsp::ProcessContextReplacing<float> context (block);
+    ReverbSlot* const self[] = { this };
+    processGroup (self, &block, 1);
+}
 
-    inputStage.process (context);
-    mixer.pushDrySamples (block);
-    preFilters.process (block);
-    plate.process (block);
-    postFilters.process (block);
-    mixer.mixWetSamples (block);
-    outputStage.process (context);
-    peakFilter.process (context);
+void ReverbSlot::processGroup (ReverbSlot* const* slots, const juce::dsp::AudioBlock<float>* blocks, size_t count) noexcept
+{
+    jassert (count <= maxGroupSize);
+    count = std::min (count, maxGroupSize);
+    BandLimitingFilters* filters[maxGroupSize] {};
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        auto block = blocks[i];
+        slots[i]->inputStage.process (juce::dsp::ProcessContextReplacing<float> (block));
+        slots[i]->mixer.pushDrySamples (blocks[i]);
+        filters[i] = &slots[i]->preFilters;
+    }
+    BandLimitingFilters::processGroup (filters, blocks, count);
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        slots[i]->plate.process (blocks[i]);
+        filters[i] = &slots[i]->postFilters;
+    }
+    BandLimitingFilters::processGroup (filters, blocks, count);
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        auto block = blocks[i];
+        const juce::dsp::ProcessContextReplacing<float> context (block);
+        slots[i]->mixer.mixWetSamples (blocks[i]);
+        slots[i]->outputStage.process (context);
+        slots[i]->peakFilter.process (context);
+    }
 }
 } // namespace brumo

@@ -27,6 +27,11 @@ public:
     // One or two channels, at most the prepared block size; in place.
     void process (juce::dsp::AudioBlock<float> block) noexcept;
 
+    // process() for `count` slots, each on its own block of the same length, stage
+    // by stage across the slots so that their filters run side by side.
+    static void processGroup (ReverbSlot* const* slots, const juce::dsp::AudioBlock<float>* blocks, size_t count) noexcept;
+    static constexpr size_t maxGroupSize = 4;
+
     const PlateReverb& getPlate() const noexcept { return plate; }
 
     static constexpr float peakFrequencyHz = 1940.0f;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -119,5 +120,77 @@ TEST (ReverbSlotReference, SettingsChangesResetAndRePrepare)
         if (HasFatalFailure())
             return;
     }
+}
+// Up to four slots at once, stage by stage side by side, against as many reference
+// slots run one by one: which slots run changes between blocks (as reverbs fall
+// idle and wake), with mono and stereo, rates, block sizes, silence and subnormals.
+TEST (ReverbSlotReference, SlotsRunTogetherMatchSlotsRunAlone)
+{
+    const brumo::ReverbSlotSettings settings[] = { brumo::ReverbSlotSettings::small(), brumo::ReverbSlotSettings::big(),
+                                                   brumo::ReverbSlotSettings::lush(), brumo::ReverbSlotSettings::big() };
+    constexpr int numSlots = 4;
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::uniform_int_distribution<int> pick (0, (1 << numSlots) - 1);
+
+    for (const int numChannels : { 2, 1 })
+        for (const double rate : { 8000.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (numChannels) + " channels");
+            std::vector<std::unique_ptr<brumo::ReverbSlot>> fast;
+            std::vector<std::unique_ptr<brumo::test::ReverbSlotReference>> reference;
+            for (int k = 0; k < numSlots; ++k)
+            {
+                fast.push_back (std::make_unique<brumo::ReverbSlot>());
+                reference.push_back (std::make_unique<brumo::test::ReverbSlotReference>());
+                fast.back()->prepare ({ rate, maximumBlock, static_cast<juce::uint32> (numChannels) });
+                reference.back()->prepare ({ rate, maximumBlock, static_cast<juce::uint32> (numChannels) });
+                fast.back()->setup (settings[k]);
+                reference.back()->setup (settings[k]);
+            }
+
+            std::vector<juce::AudioBuffer<float>> a (numSlots, juce::AudioBuffer<float> (numChannels, maximumBlock));
+            auto b = a;
+            size_t next = 0;
+            for (int block = 0; block < 40; ++block)
+            {
+                const int n = blockSizes[next++ % blockSizes.size()];
+                const auto level = block % 10 == 7 ? 0.0f : block % 10 == 8 ? 1.0e-39f : block % 10 == 3 ? 1000.0f : 1.0f;
+                const auto running = block < 4 ? (1 << numSlots) - 1 : pick (random);
+
+                brumo::ReverbSlot* group[numSlots];
+                juce::dsp::AudioBlock<float> groupBlocks[numSlots];
+                size_t count = 0;
+                for (int k = 0; k < numSlots; ++k)
+                {
+                    for (int c = 0; c < numChannels; ++c)
+                        for (int i = 0; i < n; ++i)
+                            a[static_cast<size_t> (k)].setSample (c, i, level * noise (random));
+                    b[static_cast<size_t> (k)].makeCopyOf (a[static_cast<size_t> (k)], true);
+                    if ((running & (1 << k)) == 0)
+                        continue;
+                    group[count] = fast[static_cast<size_t> (k)].get();
+                    groupBlocks[count++] = juce::dsp::AudioBlock<float> (a[static_cast<size_t> (k)]).getSubBlock (0, static_cast<size_t> (n));
+                    reference[static_cast<size_t> (k)]->process (
+                        juce::dsp::AudioBlock<float> (b[static_cast<size_t> (k)]).getSubBlock (0, static_cast<size_t> (n)));
+                }
+                brumo::ReverbSlot::processGroup (group, groupBlocks, count);
+
+                for (int k = 0; k < numSlots; ++k)
+                    for (int c = 0; c < numChannels; ++c)
+                        ASSERT_EQ (std::memcmp (a[static_cast<size_t> (k)].getReadPointer (c),
+                                                b[static_cast<size_t> (k)].getReadPointer (c),
+                                                static_cast<size_t> (n) * sizeof (float)),
+                                   0)
+                            << "slot " << k << " channel " << c << " block " << block << " (" << n << " samples)";
+
+                if (block == 25)
+                    for (int k = 0; k < numSlots; ++k)
+                    {
+                        fast[static_cast<size_t> (k)]->reset();
+                        reference[static_cast<size_t> (k)]->reset();
+                    }
+            }
+        }
 }
 } // namespace
