@@ -1,11 +1,10 @@
 #include "editor/LookAndFeel.h"
+#include "tests/support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -559,68 +558,24 @@ TEST (LookAndFeelOnDisplay, ChildTestsPass)
     if (isDisplayChild())
         GTEST_SKIP();
 
-    const juce::File xvfb ("/usr/bin/Xvfb");
-    if (! xvfb.existsAsFile())
+    if (! aurelo::test::VirtualDisplay::serverInstalled())
         GTEST_SKIP() << "Xvfb is not installed; the pointer-dependent tests need a display";
 
-    int fds[2];
-    ASSERT_EQ (pipe (fds), 0);
-    const pid_t server = fork();
-    ASSERT_GE (server, 0);
-
-    if (server == 0)
-    {
-        close (fds[0]);
-        const auto fd = std::to_string (fds[1]);
-        // It probes displays held by other servers and says so; only its number matters.
-        const int quiet = open ("/dev/null", O_WRONLY);
-        dup2 (quiet, STDERR_FILENO);
-        execl ("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
-               (char*) nullptr);
-        _exit (127);
-    }
-
-    close (fds[1]);
-    std::string display;
-    pollfd p { fds[0], POLLIN, 0 };
-    while (poll (&p, 1, 10000) > 0)
-    {
-        char ch = 0;
-        if (read (fds[0], &ch, 1) != 1 || ch == '\n')
-            break;
-        display += ch;
-    }
-    close (fds[0]);
+    aurelo::test::VirtualDisplay display (1280, 1024);
+    ASSERT_TRUE (display.internAtoms ({ "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_STATE" }))
+        << display.reason();
 
     int status = -1;
-    if (! display.empty())
+    const pid_t child = fork();
+    if (child == 0)
     {
-        // Without a window manager the server lacks the atoms the framework's windows
-        // name; setting root properties of those names interns them (the server keeps
-        // them: it does not reset when a client leaves).
-        for (const char* atom : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_STATE" })
-        {
-            juce::ChildProcess xprop;
-            if (xprop.start (juce::StringArray { "env", "DISPLAY=:" + juce::String (display), "xprop", "-root", "-f",
-                                                 atom, "8s", "-set", atom, "x" }))
-                xprop.waitForProcessToFinish (10000);
-        }
-
-        const pid_t child = fork();
-        if (child == 0)
-        {
-            setenv ("DISPLAY", (":" + display).c_str(), 1);
-            setenv (childFlag, "1", 1);
-            execl ("/proc/self/exe", "aurelo_tests", "--gtest_filter=LookAndFeelDisplayChild.*", (char*) nullptr);
-            _exit (127);
-        }
-        waitpid (child, &status, 0);
+        setenv ("DISPLAY", display.name().c_str(), 1);
+        setenv (childFlag, "1", 1);
+        execl ("/proc/self/exe", "aurelo_tests", "--gtest_filter=LookAndFeelDisplayChild.*", (char*) nullptr);
+        _exit (127);
     }
-
-    kill (server, SIGTERM);
-    waitpid (server, nullptr, 0);
-
-    ASSERT_FALSE (display.empty()) << "Xvfb did not report a display";
+    ASSERT_GT (child, 0);
+    waitpid (child, &status, 0);
     EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "display tests failed, status " << status;
 }
 } // namespace

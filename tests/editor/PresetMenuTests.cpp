@@ -3,6 +3,8 @@
 #include "editor/PresetMenu.h"
 #include "engine/PluginProcessor.h"
 #include "presets/PresetManager.h"
+#include "tests/support/PresetFolderTest.h"
+#include "tests/support/VirtualDisplay.h"
 
 #include "BinaryData.h"
 
@@ -16,7 +18,6 @@
 #include <string>
 
 #include <dlfcn.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,15 +92,12 @@ juce::Image render (juce::Component& component)
     return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
 }
 
-class PresetMenuTest : public ::testing::Test
+class PresetMenuTest : public aurelo::test::PresetFolderTest
 {
 protected:
     void SetUp() override
     {
-        // The test run has a home of its own (see the test main); never the user's.
-        ASSERT_TRUE (folder.getFullPathName().startsWith (juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName()));
-        clearFolder();
-        processor = std::make_unique<brumo::PluginProcessor>();
+        PresetFolderTest::SetUp();
         bar = std::make_unique<PresetMenu> (manager());
         bar->setSize (339, 29);
     }
@@ -107,18 +105,8 @@ protected:
     void TearDown() override
     {
         bar.reset();
-        processor.reset();
-        clearFolder();
+        PresetFolderTest::TearDown();
     }
-
-    void clearFolder()
-    {
-        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
-            f.deleteRecursively();
-    }
-
-    PresetManager& manager() { return processor->presetManager; }
-    juce::ValueTree& state() { return processor->valueTreeState.state; }
 
     juce::File writeUserPreset (const juce::String& fileName, const juce::String& presetName)
     {
@@ -135,8 +123,6 @@ protected:
 
     juce::String label() const { return bar->nameLabel.getText(); }
 
-    const juce::File folder = PresetManager::getPresetFolder();
-    std::unique_ptr<brumo::PluginProcessor> processor;
     std::unique_ptr<PresetMenu> bar;
 };
 } // namespace
@@ -876,90 +862,23 @@ juce::String findProgram (const juce::String& name)
     return {};
 }
 
-// A virtual X server on a free display, for as long as the object lives.
-struct VirtualDisplay
-{
-    VirtualDisplay()
-    {
-        const auto server = findProgram ("Xvfb");
-        if (server.isEmpty())
-            return;
-
-        int fds[2];
-        if (pipe (fds) != 0)
-            return;
-
-        pid = fork();
-        if (pid == 0)
-        {
-            close (fds[0]);
-            const auto fd = std::to_string (fds[1]);
-            execl (server.toRawUTF8(), "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                   static_cast<char*> (nullptr));
-            _exit (127);
-        }
-        close (fds[1]);
-
-        // The server writes its display number once it accepts connections.
-        pollfd readable { fds[0], POLLIN, 0 };
-        std::string text;
-        char buffer[32];
-        while (pid > 0 && poll (&readable, 1, 10000) > 0)
-        {
-            const auto got = read (fds[0], buffer, sizeof (buffer));
-            if (got <= 0)
-                break;
-            text.append (buffer, static_cast<std::size_t> (got));
-            if (text.find ('\n') != std::string::npos)
-            {
-                name = ":" + juce::String (text).trim();
-                break;
-            }
-        }
-        close (fds[0]);
-
-        // Without a window manager the server lacks the protocol atoms that the
-        // framework looks up but never creates; naming each in a root property
-        // creates it (the server keeps them, as it does not reset when a client leaves).
-        for (const auto* atom : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING", "WM_STATE",
-                                  "WM_CHANGE_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
-        {
-            juce::ChildProcess xprop;
-            if (name.isEmpty()
-                || ! xprop.start (juce::StringArray { "env", "DISPLAY=" + name, findProgram ("xprop"), "-root", "-f",
-                                                      "_AURELO_TEST_ATOM", "32a", "-set", "_AURELO_TEST_ATOM", atom })
-                || ! xprop.waitForProcessToFinish (10000) || xprop.getExitCode() != 0)
-                name = {};
-        }
-    }
-
-    ~VirtualDisplay()
-    {
-        if (pid > 0)
-        {
-            kill (pid, SIGTERM);
-            waitpid (pid, nullptr, 0);
-        }
-    }
-
-    pid_t pid = -1;
-    juce::String name;
-};
 } // namespace
 
 TEST (PresetMenuOnADisplay, APressOnTheNameOpensTheBrowserAndAPressOnTheBarNothing)
 {
-    if (findProgram ("Xvfb").isEmpty() || findProgram ("xprop").isEmpty())
+    if (! aurelo::test::VirtualDisplay::serverInstalled() || findProgram ("xprop").isEmpty())
         GTEST_SKIP() << "Xvfb or xprop is not installed: the menus cannot be opened without a display";
 
-    VirtualDisplay display;
-    ASSERT_TRUE (display.name.isNotEmpty()) << "Xvfb did not start";
+    aurelo::test::VirtualDisplay display (1280, 800);
+    ASSERT_TRUE (display.internAtoms ({ "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING", "WM_STATE",
+                                        "WM_CHANGE_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" }))
+        << display.reason();
 
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
     // The child runs just the one test, whatever sharding or output the parent was given.
     juce::ChildProcess child;
     ASSERT_TRUE (child.start (juce::StringArray { "env", "-u", "GTEST_OUTPUT", "-u", "GTEST_FILTER", "-u", "GTEST_TOTAL_SHARDS",
-                                                  "-u", "GTEST_SHARD_INDEX", "DISPLAY=" + display.name, self,
+                                                  "-u", "GTEST_SHARD_INDEX", "DISPLAY=" + juce::String (display.name()), self,
                                                   "--gtest_also_run_disabled_tests",
                                                   "--gtest_filter=PresetMenuTest.DISABLED_OnADisplay*" }));
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "tests/support/VirtualDisplay.h"
+
 #include <string>
-#include <sys/types.h>
 
 namespace aurelo::test
 {
-// A private X server for tests that open real windows: Xvfb picks a free display
-// number itself (-displayfd), so several test processes can run side by side.
+// The process's private X server for tests that open real windows in this process:
 // DISPLAY is set for this process while the server runs.
 class XvfbServer
 {
@@ -18,14 +18,12 @@ public:
     // X errors reported to this process so far.
     static int xErrors();
 
-    ~XvfbServer();
-    const std::string& display() const { return name; }
+    const std::string& display() const { return server.name(); }
 
 private:
     XvfbServer() = default;
     bool start (std::string& error);
 
-    pid_t pid = -1;
-    std::string name;
+    VirtualDisplay server { 1600, 1000 };
 };
 } // namespace aurelo::test

@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 #include "presets/PresetManager.h"
+#include "tests/support/PresetFolderTest.h"
 #include "tests/support/ProcessorState.h"
 
 #include <gtest/gtest.h>
@@ -15,32 +16,9 @@ struct RecordingListener : PresetManager::Listener
     juce::StringArray calls;
 };
 
-class PresetManagerTest : public ::testing::Test
+class PresetManagerTest : public aurelo::test::PresetFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        // The test run has a home of its own (see the test main); never the user's.
-        ASSERT_TRUE (folder.getFullPathName().startsWith (juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName()));
-        clearFolder();
-        processor = std::make_unique<brumo::PluginProcessor>();
-    }
-
-    void TearDown() override
-    {
-        processor.reset();
-        clearFolder();
-    }
-
-    void clearFolder()
-    {
-        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
-            f.deleteRecursively();
-    }
-
-    PresetManager& manager() { return processor->presetManager; }
-    juce::ValueTree& state() { return processor->valueTreeState.state; }
-
     float value (const juce::String& id)
     {
         auto* p = processor->valueTreeState.getParameter (id);
@@ -85,9 +63,6 @@ protected:
             names.add (p["name"].toString());
         return names;
     }
-
-    const juce::File folder = PresetManager::getPresetFolder();
-    std::unique_ptr<brumo::PluginProcessor> processor;
 };
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "tests/support/ScratchFolder.h"
 #include "tests/tools/FifoReader.h"
 #include "tools/support/SafeFileWriter.h"
 
@@ -17,31 +18,12 @@ using aurelo::SafeFileWriter;
 
 const std::string payload (100000, 'x');
 
-struct Folder
+struct Folder : aurelo::test::ScratchFolder
 {
-    Folder() { folder.createDirectory(); }
-    ~Folder() { folder.deleteRecursively (false); }
-
-    juce::File operator/ (const char* name) const { return folder.getChildFile (name); }
-
-    // Everything in the folder, links included; a leftover temporary file shows here.
-    juce::StringArray names() const
-    {
-        juce::StringArray result;
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-            result.add (entry.getFile().getFileName());
-        result.sort (false);
-        return result;
-    }
-
-    juce::File folder = juce::File::createTempFile ("safe-writer");
+    Folder() : ScratchFolder ("safe-writer") {}
 };
 
-std::string contentOf (const juce::File& file)
-{
-    std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
-    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
-}
+const auto contentOf = aurelo::test::ScratchFolder::contentOf;
 
 bool isLink (const juce::File& file)
 {

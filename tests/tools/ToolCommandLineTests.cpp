@@ -2,6 +2,7 @@
 // exit codes and messages checked, and what they leave on disk.
 #include "engine/PluginProcessor.h"
 #include "tests/support/ProcessorState.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/tools/FifoReader.h"
 
 #include <gtest/gtest.h>
@@ -28,21 +29,9 @@ struct Outcome
     juce::String output;  // standard output and error together
 };
 
-struct Scratch
+struct Scratch : aurelo::test::ScratchFolder
 {
-    Scratch() { folder.createDirectory(); }
-    ~Scratch() { folder.deleteRecursively (false); }
-
-    juce::File operator/ (const char* name) const { return folder.getChildFile (name); }
-
-    juce::StringArray names() const
-    {
-        juce::StringArray result;
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-            result.add (entry.getFile().getFileName());
-        result.sort (false);
-        return result;
-    }
+    Scratch() : ScratchFolder ("tools") {}
 
     // Runs the tool in this folder; `prelude` is shell code run before it.
     Outcome run (const juce::String& tool, const juce::StringArray& arguments, const juce::String& prelude = {}) const
@@ -60,15 +49,9 @@ struct Scratch
         outcome.exitCode = static_cast<int> (process.getExitCode());
         return outcome;
     }
-
-    juce::File folder = juce::File::createTempFile ("tools");
 };
 
-std::string contentOf (const juce::File& file)
-{
-    std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
-    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
-}
+const auto contentOf = aurelo::test::ScratchFolder::contentOf;
 
 // A short input for the render tool, made by the test-signal tool.
 void makeInput (const Scratch& scratch)
