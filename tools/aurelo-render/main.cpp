@@ -11,6 +11,7 @@
 #include "engine/parameters/ValueTreeStream.h"
 #include "tools/support/SafeFileWriter.h"
 #include "tools/support/ToolArguments.h"
+#include "tools/support/WavFileBytes.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -222,16 +223,8 @@ int render (const juce::ArgumentList& argumentList)
 
     // The whole file is made in memory, then written in one go.
     juce::MemoryBlock wavBytes;
-    {
-        juce::WavAudioFormat wav;
-        auto stream = std::make_unique<juce::MemoryOutputStream> (wavBytes, false);
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
-        if (writer == nullptr)
-            fail ("cannot make a WAV file at " + juce::String (sampleRate) + " Hz");
-        stream.release();  // now owned by the writer
-        if (! writer->writeFromAudioSampleBuffer (output, 0, output.getNumSamples()))
-            fail ("cannot make the WAV data");
-    }
+    if (const auto made = aurelo::WavFileBytes::make (output, sampleRate, 32, wavBytes); made.failed())
+        fail (made.getErrorMessage());
 
     const auto written = aurelo::SafeFileWriter::write (outputFile, wavBytes);
     if (written.failed())

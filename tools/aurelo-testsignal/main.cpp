@@ -6,6 +6,7 @@
 #include "tools/aurelo-testsignal/VoiceLikeSignal.h"
 #include "tools/support/SafeFileWriter.h"
 #include "tools/support/ToolArguments.h"
+#include "tools/support/WavFileBytes.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -45,16 +46,8 @@ void writeSignal (const juce::ArgumentList& argumentList)
     const auto signal = aurelo::makeVoiceLikeSignal (sampleRate, length, 2);
 
     juce::MemoryBlock bytes;
-    {
-        juce::WavAudioFormat wav;
-        auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 24, {}, 0));
-        if (writer == nullptr)
-            juce::ConsoleApplication::fail (toolName + ": cannot make a WAV file at " + juce::String (sampleRate) + " Hz");
-        stream.release();  // now owned by the writer
-        if (! writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples()))
-            juce::ConsoleApplication::fail (toolName + ": cannot make the WAV data");
-    }
+    if (const auto made = aurelo::WavFileBytes::make (signal, sampleRate, 24, bytes); made.failed())
+        juce::ConsoleApplication::fail (toolName + ": " + made.getErrorMessage());
 
     const auto output = aurelo::ToolArguments::resolve (arguments.getPositional()[0]);
     const auto written = aurelo::SafeFileWriter::write (output, bytes);
