@@ -77,7 +77,8 @@ class Artwork : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("aurelo-artwork-test", "");
+        // Under the run's own home: test processes run in parallel and share /tmp.
+        folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getNonexistentChildFile ("aurelo-artwork-test", "");
         toolRun = runTool ({ folder.getFullPathName() });
     }
 

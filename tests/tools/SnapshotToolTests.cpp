@@ -30,7 +30,8 @@ SnapshotRun runSnapshot (const juce::StringArray& arguments)
 
 TEST (SnapshotTool, DrawsTheEditorAtTheScaledSizeWithItsBackground)
 {
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("aurelo-snapshot", ".png");
+    // Under the run's own home: test processes run in parallel and share /tmp.
+    const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getNonexistentChildFile ("aurelo-snapshot", ".png");
     const auto run = runSnapshot ({ file.getFullPathName(), "--scale", "0.66", "main=1" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
