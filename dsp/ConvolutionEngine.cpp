@@ -34,7 +34,7 @@ ConvolutionEngine::ConvolutionEngine (const float* samples, size_t length, size_
     partitionCount = length / partitionLength + 1;
     inputHistoryCount = blockSize > 128 ? partitionCount : 3 * partitionCount;
 
-    inputBuffer.assign (fftSize, 0.0f);
+    inputBuffer.assign (blockSize, 0.0f);
     transformBuffer.assign (2 * fftSize, 0.0f);
     outputBuffer.assign (2 * fftSize, 0.0f);
     accumulator.assign (fftSize + 1, 0.0f);
@@ -75,8 +75,10 @@ void ConvolutionEngine::reset()
 
 void ConvolutionEngine::transformCurrentInput() noexcept
 {
+    // The zero padding is written each time: the transform works in the whole buffer.
     auto* s = transformBuffer.data();
     std::copy (inputBuffer.begin(), inputBuffer.end(), s);
+    std::fill (s + blockSize, s + fftSize, 0.0f);
     fft.performRealForwardToSplitSpectrum (s);
     std::copy (s, s + fftSize + 1, inputSpectra[currentInput]);
 }

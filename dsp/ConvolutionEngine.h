@@ -52,7 +52,7 @@ private:
     size_t currentInput = 0;
     size_t inputFill = 0;
 
-    std::vector<float> inputBuffer;    // fftSize: this block's input, zero past inputFill
+    std::vector<float> inputBuffer;    // blockSize: this block's input, zero past inputFill
     std::vector<float> transformBuffer; // 2 * fftSize: where the input is transformed
     std::vector<float> outputBuffer;   // 2 * fftSize: spectrum, then signal, of the last transform
     std::vector<float> accumulator;    // fftSize + 1: older partitions' products for this block

@@ -39,10 +39,12 @@ inline __attribute__ ((always_inline)) void productBins (float* out, const float
     for (size_t k = 0; k < n; ++k)
     {
         // +0 is added, not left out: it turns a -0 product into +0, as a cleared sum does.
+        // Everything is read before either store, so nothing is read twice.
         const float re = start == Start::zero ? 0.0f : start == Start::out ? outRe[k] : fromRe[k];
         const float im = start == Start::zero ? 0.0f : start == Start::out ? outIm[k] : fromIm[k];
-        outRe[k] = (re + aRe[k] * bRe[k]) - aIm[k] * bIm[k];
-        outIm[k] = (im + aRe[k] * bIm[k]) + aIm[k] * bRe[k];
+        const float ar = aRe[k], ai = aIm[k], br = bRe[k], bi = bIm[k];
+        outRe[k] = (re + ar * br) - ai * bi;
+        outIm[k] = (im + ar * bi) + ai * br;
     }
     const float nyquist = start == Start::zero ? 0.0f : start == Start::out ? out[fftSize] : from[fftSize];
     out[fftSize] = nyquist + a[fftSize] * b[fftSize];
