@@ -34,16 +34,18 @@ ConvolutionEngine::ConvolutionEngine (const float* samples, size_t length, size_
     partitionCount = length / partitionLength + 1;
     inputHistoryCount = blockSize > 128 ? partitionCount : 3 * partitionCount;
 
-    inputBuffer.assign (fftSize, 0.0f);
+    inputBuffer.assign (blockSize, 0.0f);
+    transformBuffer.assign (2 * fftSize, 0.0f);
     outputBuffer.assign (2 * fftSize, 0.0f);
-    accumulator.assign (2 * fftSize, 0.0f);
+    accumulator.assign (fftSize + 1, 0.0f);
     overlap.assign (fftSize, 0.0f);
-    inputSpectra.assign (inputHistoryCount, std::vector<float> (2 * fftSize, 0.0f));
-    impulseSpectra.assign (partitionCount, std::vector<float> (2 * fftSize, 0.0f));
+    inputSpectra = ConvolutionSpectra (inputHistoryCount, fftSize + 1);
+    impulseSpectra = ConvolutionSpectra (partitionCount, fftSize + 1);
 
+    auto* s = transformBuffer.data();
     for (size_t i = 0; i < partitionCount; ++i)
     {
-        auto* s = impulseSpectra[i].data();
+        std::fill (transformBuffer.begin(), transformBuffer.end(), 0.0f);
         if (i == 0)
             s[0] = 1.0f;  // only survives when the stretch is empty
 
@@ -53,6 +55,7 @@ ConvolutionEngine::ConvolutionEngine (const float* samples, size_t length, size_
             std::copy (samples + start, samples + start + count, s);
 
         fft.performRealForwardToSplitSpectrum (s);
+        std::copy (s, s + fftSize + 1, impulseSpectra[i]);
     }
 
     reset();
@@ -64,24 +67,31 @@ void ConvolutionEngine::reset()
     std::fill (overlap.begin(), overlap.end(), 0.0f);
     std::fill (accumulator.begin(), accumulator.end(), 0.0f);
     std::fill (outputBuffer.begin(), outputBuffer.end(), 0.0f);
-    for (auto& spectrum : inputSpectra)
-        std::fill (spectrum.begin(), spectrum.end(), 0.0f);
+    std::fill (transformBuffer.begin(), transformBuffer.end(), 0.0f);
+    inputSpectra.clear();
     currentInput = 0;
     inputFill = 0;
 }
 
 void ConvolutionEngine::transformCurrentInput() noexcept
 {
-    auto* s = inputSpectra[currentInput].data();
+    // The zero padding is written each time: the transform works in the whole buffer.
+    auto* s = transformBuffer.data();
     std::copy (inputBuffer.begin(), inputBuffer.end(), s);
+    std::fill (s + blockSize, s + fftSize, 0.0f);
     fft.performRealForwardToSplitSpectrum (s);
+    std::copy (s, s + fftSize + 1, inputSpectra[currentInput]);
 }
 
 void ConvolutionEngine::accumulateOlderPartitions() noexcept
 {
-    std::fill (accumulator.begin(), accumulator.begin() + static_cast<std::ptrdiff_t> (fftSize + 1), 0.0f);
+    // With one partition the accumulator keeps the zeros reset left in it.
+    if (partitionCount < 2)
+        return;
 
     // Partition i meets the input from i * (partition length / blockSize) blocks back.
+    // The sum starts from +0 and adds the partitions in order, one pass each: the
+    // passes are bound by memory, and their order fixes the rounding.
     const size_t step = inputHistoryCount / partitionCount;
     size_t index = currentInput;
     for (size_t i = 1; i < partitionCount; ++i)
@@ -89,15 +99,18 @@ void ConvolutionEngine::accumulateOlderPartitions() noexcept
         index += step;
         if (index >= inputHistoryCount)
             index -= inputHistoryCount;
-        SpectrumProduct::accumulate (accumulator.data(), inputSpectra[index].data(), impulseSpectra[i].data(), fftSize);
+        if (i == 1)
+            SpectrumProduct::multiply (accumulator.data(), inputSpectra[index], impulseSpectra[i], fftSize);
+        else
+            SpectrumProduct::accumulate (accumulator.data(), inputSpectra[index], impulseSpectra[i], fftSize);
     }
 }
 
-// Completes the spectrum of the current block in outputBuffer and turns it into signal.
+// Completes the spectrum of the current block in outputBuffer (the older partitions'
+// sum plus partition 0) and turns it into signal.
 void ConvolutionEngine::finishBlock() noexcept
 {
-    std::copy (accumulator.begin(), accumulator.begin() + static_cast<std::ptrdiff_t> (fftSize + 1), outputBuffer.begin());
-    SpectrumProduct::accumulate (outputBuffer.data(), inputSpectra[currentInput].data(), impulseSpectra[0].data(), fftSize);
+    SpectrumProduct::sum (outputBuffer.data(), accumulator.data(), inputSpectra[currentInput], impulseSpectra[0], fftSize);
     fft.performRealInverseFromSplitSpectrum (outputBuffer.data());
 }
 

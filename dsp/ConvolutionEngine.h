@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/ConvolutionSpectra.h"
 #include "dsp/FFT.h"
 
 #include <cstddef>
@@ -36,7 +37,8 @@ public:
 private:
     // Spectra are kept split, as the FFT's split transforms read and write them: real
     // parts of bins 0..n-1, imaginary parts of bins 0..n-1 (n = fftSize / 2), then the
-    // real Nyquist bin at index fftSize (see SplitSpectrum, SpectrumProduct).
+    // real Nyquist bin at index fftSize (see SplitSpectrum, SpectrumProduct). Only
+    // those fftSize + 1 floats are stored; transforms run in a 2 * fftSize scratch.
 
     void accumulateOlderPartitions() noexcept;
     void transformCurrentInput() noexcept;
@@ -50,11 +52,12 @@ private:
     size_t currentInput = 0;
     size_t inputFill = 0;
 
-    std::vector<float> inputBuffer;    // fftSize: this block's input, zero past inputFill
+    std::vector<float> inputBuffer;    // blockSize: this block's input, zero past inputFill
+    std::vector<float> transformBuffer; // 2 * fftSize: where the input is transformed
     std::vector<float> outputBuffer;   // 2 * fftSize: spectrum, then signal, of the last transform
-    std::vector<float> accumulator;    // 2 * fftSize: older partitions' products for this block
+    std::vector<float> accumulator;    // fftSize + 1: older partitions' products for this block
     std::vector<float> overlap;        // fftSize: tail carried into later blocks
-    std::vector<std::vector<float>> inputSpectra;    // ring of past input blocks' spectra
-    std::vector<std::vector<float>> impulseSpectra;  // one per response partition
+    ConvolutionSpectra inputSpectra;   // ring of past input blocks' spectra
+    ConvolutionSpectra impulseSpectra; // one per response partition
 };
 } // namespace rilk

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -61,6 +62,39 @@ TEST (SpectrumProduct, OnePassGivesTheBitsOfFourPassesInBothVersions)
                 EXPECT_EQ (0, std::memcmp (expected.data(), wide.data(), sizeof (float) * (fftSize + 1))) << fftSize;
             }
         }
+}
+
+// Starting from a cleared spectrum (multiply) or from another one (sum) gives the bits of
+// clearing or copying first and accumulating then, -0 products and zeros included.
+TEST (SpectrumProduct, MultiplyAndSumGiveTheBitsOfClearOrCopyThenAccumulate)
+{
+    for (const bool baseline : { false, true })
+    {
+        rilk::SpectrumProduct::forceBaseline (baseline);
+        for (const size_t fftSize : { 2u, 8u, 64u, 2048u })
+        {
+            auto a = randomFloats (fftSize + 1, 11, 100.0f);
+            auto b = randomFloats (fftSize + 1, 12, 0.01f);
+            const auto start = randomFloats (fftSize + 1, 13, 50.0f);
+            const size_t n = fftSize / 2;
+            // Bin 0 gives -0 products on both parts, the Nyquist term a -0 product.
+            a[0] = 0.0f, b[0] = -1.0f, a[n] = 0.0f, b[n] = 1.0f;
+            a[fftSize] = -0.0f, b[fftSize] = 3.0f;
+
+            std::vector<float> expected (fftSize + 1, 0.0f), actual (fftSize + 1, 7.0f);
+            fourPassReference (expected.data(), a.data(), b.data(), fftSize);
+            rilk::SpectrumProduct::multiply (actual.data(), a.data(), b.data(), fftSize);
+            EXPECT_EQ (0, std::memcmp (expected.data(), actual.data(), sizeof (float) * (fftSize + 1))) << fftSize << " " << baseline;
+            EXPECT_FALSE (std::signbit (actual[0]));
+            EXPECT_FALSE (std::signbit (actual[fftSize]));
+
+            expected = start;
+            fourPassReference (expected.data(), a.data(), b.data(), fftSize);
+            rilk::SpectrumProduct::sum (actual.data(), start.data(), a.data(), b.data(), fftSize);
+            EXPECT_EQ (0, std::memcmp (expected.data(), actual.data(), sizeof (float) * (fftSize + 1))) << fftSize << " " << baseline;
+        }
+    }
+    rilk::SpectrumProduct::forceBaseline (false);
 }
 
 TEST (SplitSpectrum, ConversionsMoveEveryValueToItsPlace)
