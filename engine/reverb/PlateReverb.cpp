@@ -1,6 +1,7 @@
 #include "engine/reverb/PlateReverb.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace brumo
@@ -213,29 +214,85 @@ std::array<PlateReverb::PlainLine*, PlateReverb::numPlainLines> PlateReverb::pla
 
 void PlateReverb::process (juce::dsp::AudioBlock<float> block) noexcept
 {
-    if (! prepared.load())
-        return;
-
-    if (settingsChanged.exchange (false))
-        applySettings();
-
-    const auto channels = std::min (static_cast<int> (block.getNumChannels()), std::min (numChannels, 2));
-    if (channels <= 0)
-        return;
-
-    auto* left = block.getChannelPointer (0);
-    auto* right = channels == 2 ? block.getChannelPointer (1) : nullptr;
-    const auto numSamples = static_cast<int> (block.getNumSamples());
-
-    for (int start = 0; start < numSamples; start += maxChunkSize)
-        processChunk (left + start, right != nullptr ? right + start : nullptr, std::min (maxChunkSize, numSamples - start));
+    PlateReverb* const self[] = { this };
+    processGroup (self, &block, 1);
 }
 
-// The tank runs over the whole chunk first and the taps read afterwards, so that
-// tap reads never disturb the tank within a chunk.
-void PlateReverb::processChunk (float* left, float* right, int numSamples) noexcept
+void PlateReverb::processGroup (PlateReverb* const* plates, const juce::dsp::AudioBlock<float>* blocks, size_t count) noexcept
 {
-    Chunk chunk;
+    jassert (count <= maxGroupSize);
+    count = std::min (count, maxGroupSize);
+
+    PlateReverb* active[maxGroupSize];
+    float* left[maxGroupSize];
+    float* right[maxGroupSize];
+    int length[maxGroupSize];
+    size_t numActive = 0;
+    auto longest = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        auto& plate = *plates[i];
+        if (! plate.prepared.load())
+            continue;
+
+        if (plate.settingsChanged.exchange (false))
+            plate.applySettings();
+
+        const auto channels = std::min (static_cast<int> (blocks[i].getNumChannels()), std::min (plate.numChannels, 2));
+        if (channels <= 0)
+            continue;
+
+        active[numActive] = &plate;
+        left[numActive] = blocks[i].getChannelPointer (0);
+        right[numActive] = channels == 2 ? blocks[i].getChannelPointer (1) : nullptr;
+        length[numActive] = static_cast<int> (blocks[i].getNumSamples());
+        longest = std::max (longest, length[numActive]);
+        ++numActive;
+    }
+
+    // Chunk by chunk, the plates whose chunks have the same length together.
+    for (int start = 0; start < longest; start += maxChunkSize)
+    {
+        bool done[maxGroupSize] {};
+        for (size_t i = 0; i < numActive; ++i)
+        {
+            const auto n = std::min (maxChunkSize, length[i] - start);
+            if (done[i] || n <= 0)
+                continue;
+
+            PlateReverb* together[maxGroupSize];
+            float* l[maxGroupSize];
+            float* r[maxGroupSize];
+            size_t size = 0;
+            for (size_t j = i; j < numActive; ++j)
+                if (! done[j] && std::min (maxChunkSize, length[j] - start) == n)
+                {
+                    together[size] = active[j];
+                    l[size] = left[j] + start;
+                    r[size] = right[j] != nullptr ? right[j] + start : nullptr;
+                    done[j] = true;
+                    ++size;
+                }
+            processChunks (together, l, r, n, size);
+        }
+    }
+}
+
+void PlateReverb::processChunks (PlateReverb* const* plates, float* const* left, float* const* right, int numSamples,
+                                 size_t count) noexcept
+{
+    Chunk chunks[maxGroupSize];
+    for (size_t i = 0; i < count; ++i)
+        plates[i]->beginChunk (chunks[i], left[i], right[i], numSamples);
+
+    modulate (plates, chunks, count, numSamples);
+
+    for (size_t i = 0; i < count; ++i)
+        plates[i]->finishChunk (chunks[i], left[i], right[i]);
+}
+
+void PlateReverb::beginChunk (Chunk& chunk, const float* left, const float* right, int numSamples) noexcept
+{
     chunk.n = numSamples;
 
     const auto lines = plainLines();
@@ -248,19 +305,133 @@ void PlateReverb::processChunk (float* left, float* right, int numSamples) noexc
 
     for (int k = 0; k < numSamples; ++k)
         chunk.input[k] = right != nullptr ? (left[k] + right[k]) / 2.0f : left[k];
+}
 
-    // One LFO value per sample drives both modulated delays through their smoothers.
-    const auto leftLength = static_cast<float> (delayLengths[leftModulated]);
-    const auto rightLength = static_cast<float> (delayLengths[rightModulated]);
-    float leftDelays[maxChunkSize] {}, rightDelays[maxChunkSize] {};
-    for (int k = 0; k < numSamples; ++k)
+namespace
+{
+template <typename T>
+bool sameBits (const T& a, const T& b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof (T)) == 0;
+}
+
+// Two LFOs in the same state give the same values from here on.
+bool runsLike (const ModulationLfo& a, const ModulationLfo& b) noexcept
+{
+    return sameBits (a.getSampleRate(), b.getSampleRate()) && sameBits (a.getFrequency(), b.getFrequency())
+        && sameBits (a.getPhaseIncrement(), b.getPhaseIncrement()) && sameBits (a.getPhase(), b.getPhase());
+}
+} // namespace
+
+// Everything one chunk's modulated delays follow from: equal here, equal delays.
+bool PlateReverb::modulatesLike (const PlateReverb& other) const noexcept
+{
+    return runsLike (lfo, other.lfo) && sameBits (working.excursion, other.working.excursion)
+        && delayLengths[leftModulated] == other.delayLengths[leftModulated]
+        && delayLengths[rightModulated] == other.delayLengths[rightModulated]
+        && leftModulatedAllpass.glidesLike (other.leftModulatedAllpass, 0)
+        && rightModulatedAllpass.glidesLike (other.rightModulatedAllpass, 0);
+}
+
+// One LFO value per sample drives both modulated delays through their smoothers.
+void PlateReverb::modulate (PlateReverb* const* plates, Chunk* chunks, size_t count, int numSamples) noexcept
+{
+    // Plates that start the chunk in the same modulation state (the slots run in step
+    // from the same prepare and settings) take the first such plate's delays.
+    // Plates whose LFOs are in the same state (different depths, say) share the
+    // cosines.
+    int source[maxGroupSize], lfoSource[maxGroupSize];
+    for (size_t i = 0; i < count; ++i)
     {
-        const auto modulation = lfo.next() * working.excursion;
-        leftDelays[k] = leftLength + modulation;
-        rightDelays[k] = rightLength + modulation;
+        source[i] = -1;
+        lfoSource[i] = -1;
+        for (size_t j = 0; j < i && source[i] < 0; ++j)
+            if (source[j] < 0 && plates[i]->modulatesLike (*plates[j]))
+                source[i] = static_cast<int> (j);
+        for (size_t j = 0; j < i && lfoSource[i] < 0 && source[i] < 0; ++j)
+            if (lfoSource[j] < 0 && source[j] < 0 && runsLike (plates[i]->lfo, plates[j]->lfo))
+                lfoSource[i] = static_cast<int> (j);
     }
-    SlewLine::smoothDelays (leftModulatedAllpass, rightModulatedAllpass, 0, leftDelays, rightDelays, numSamples,
-                            chunk.leftWhole, chunk.leftFraction, chunk.rightWhole, chunk.rightFraction);
+
+    float lfoValues[maxGroupSize][maxChunkSize];
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (source[i] >= 0)
+            continue;
+        auto& lfo = plates[i]->lfo;
+        if (lfoSource[i] >= 0)
+        {
+            const auto j = static_cast<size_t> (lfoSource[i]);
+            std::memcpy (lfoValues[i], lfoValues[j], static_cast<size_t> (numSamples) * sizeof (float));
+            lfo = plates[j]->lfo;
+        }
+        else
+            for (int k = 0; k < numSamples; ++k)
+                lfoValues[i][k] = lfo.next();
+    }
+
+    float delays[2 * maxGroupSize][maxChunkSize];
+    SlewLine* lines[2 * maxGroupSize] {};
+    const float* requested[2 * maxGroupSize] {};
+    int* whole[2 * maxGroupSize] {};
+    float* fraction[2 * maxGroupSize] {};
+    int numLines = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (source[i] >= 0)
+            continue;
+
+        auto& plate = *plates[i];
+        auto& chunk = chunks[i];
+        auto* leftDelays = delays[numLines];
+        auto* rightDelays = delays[numLines + 1];
+        const auto leftLength = static_cast<float> (plate.delayLengths[leftModulated]);
+        const auto rightLength = static_cast<float> (plate.delayLengths[rightModulated]);
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const auto modulation = lfoValues[i][k] * plate.working.excursion;
+            leftDelays[k] = leftLength + modulation;
+            rightDelays[k] = rightLength + modulation;
+        }
+
+        lines[numLines] = &plate.leftModulatedAllpass;
+        requested[numLines] = leftDelays;
+        whole[numLines] = chunk.leftWhole;
+        fraction[numLines] = chunk.leftFraction;
+        lines[numLines + 1] = &plate.rightModulatedAllpass;
+        requested[numLines + 1] = rightDelays;
+        whole[numLines + 1] = chunk.rightWhole;
+        fraction[numLines + 1] = chunk.rightFraction;
+        numLines += 2;
+    }
+
+    SlewLine::smoothDelayGroup (lines, requested, numLines, 0, numSamples, whole, fraction);
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (source[i] < 0)
+            continue;
+
+        auto& plate = *plates[i];
+        const auto& from = *plates[static_cast<size_t> (source[i])];
+        const auto& fromChunk = chunks[static_cast<size_t> (source[i])];
+        auto& chunk = chunks[i];
+        const auto bytes = static_cast<size_t> (numSamples) * sizeof (float);
+        std::memcpy (chunk.leftWhole, fromChunk.leftWhole, bytes);
+        std::memcpy (chunk.rightWhole, fromChunk.rightWhole, bytes);
+        std::memcpy (chunk.leftFraction, fromChunk.leftFraction, bytes);
+        std::memcpy (chunk.rightFraction, fromChunk.rightFraction, bytes);
+        plate.lfo = from.lfo;
+        plate.leftModulatedAllpass.followGlide (from.leftModulatedAllpass, 0);
+        plate.rightModulatedAllpass.followGlide (from.rightModulatedAllpass, 0);
+    }
+}
+
+// The tank runs over the whole chunk first and the taps read afterwards, so that
+// tap reads never disturb the tank within a chunk.
+void PlateReverb::finishChunk (Chunk& chunk, float* left, float* right) noexcept
+{
+    const auto numSamples = chunk.n;
 
     auto shortest = std::numeric_limits<int>::max();
     for (int k = 0; k < numSamples; ++k)
@@ -277,7 +448,7 @@ void PlateReverb::processChunk (float* left, float* right, int numSamples) noexc
     else
         runTankBySample (chunk);
 
-    for (auto* line : lines)
+    for (auto* line : plainLines())
         line->advance (0, numSamples);
     leftModulatedAllpass.advance (0, numSamples);
     rightModulatedAllpass.advance (0, numSamples);
