@@ -204,6 +204,12 @@ struct PlateReverb::Chunk
     float input[maxChunkSize];
     int leftWhole[maxChunkSize], rightWhole[maxChunkSize];
     float leftFraction[maxChunkSize], rightFraction[maxChunkSize];
+
+    // Between the by-stage tank's stages.
+    float diffused[maxChunkSize];
+    float leftIn[maxChunkSize], rightIn[maxChunkSize];
+    float leftDelayed[maxChunkSize], rightDelayed[maxChunkSize];
+    float leftValues[maxChunkSize], rightValues[maxChunkSize];
 };
 
 std::array<PlateReverb::PlainLine*, PlateReverb::numPlainLines> PlateReverb::plainLines() noexcept
@@ -286,9 +292,7 @@ void PlateReverb::processChunks (PlateReverb* const* plates, float* const* left,
         plates[i]->beginChunk (chunks[i], left[i], right[i], numSamples);
 
     modulate (plates, chunks, count, numSamples);
-
-    for (size_t i = 0; i < count; ++i)
-        plates[i]->finishChunk (chunks[i], left[i], right[i]);
+    finishChunks (plates, chunks, left, right, count);
 }
 
 void PlateReverb::beginChunk (Chunk& chunk, const float* left, const float* right, int numSamples) noexcept
@@ -427,47 +431,156 @@ void PlateReverb::modulate (PlateReverb* const* plates, Chunk* chunks, size_t co
     }
 }
 
-// The tank runs over the whole chunk first and the taps read afterwards, so that
-// tap reads never disturb the tank within a chunk.
-void PlateReverb::finishChunk (Chunk& chunk, float* left, float* right) noexcept
+// When every line delays by at least the chunk, no read within the chunk sees a
+// value stored within it, and each stage can run over the whole chunk in turn.
+// Otherwise (the shortest lines at the lowest rates, a modulated delay gliding up
+// from 0 after the first prepare) the tank runs sample by sample.
+bool PlateReverb::canRunByStage (const Chunk& chunk) noexcept
 {
-    const auto numSamples = chunk.n;
-
     auto shortest = std::numeric_limits<int>::max();
-    for (int k = 0; k < numSamples; ++k)
+    for (int k = 0; k < chunk.n; ++k)
         shortest = std::min ({ shortest, chunk.leftWhole[k], chunk.rightWhole[k] });
     for (const auto& ring : chunk.rings)
         shortest = std::min (shortest, ring.delay);
-
-    // When every line delays by at least the chunk, no read within the chunk sees a
-    // value stored within it, and each stage can run over the whole chunk in turn.
-    // Otherwise (the shortest lines at the lowest rates, a modulated delay gliding up
-    // from 0 after the first prepare) the tank runs sample by sample.
-    if (shortest >= numSamples)
-        runTankByStage (chunk);
-    else
-        runTankBySample (chunk);
-
-    for (auto* line : plainLines())
-        line->advance (0, numSamples);
-    leftModulatedAllpass.advance (0, numSamples);
-    rightModulatedAllpass.advance (0, numSamples);
-
-    writeOutputs (left, right, numSamples);
+    return shortest >= chunk.n;
 }
 
-void PlateReverb::runTankByStage (Chunk& chunk) noexcept
+// The tank runs over the whole chunk first and the taps read afterwards, so that
+// tap reads never disturb the tank within a chunk.
+void PlateReverb::finishChunks (PlateReverb* const* plates, Chunk* chunks, float* const* left, float* const* right,
+                                size_t count) noexcept
+{
+    PlateReverb* byStage[maxGroupSize];
+    Chunk* stageChunks[maxGroupSize];
+    size_t numByStage = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (canRunByStage (chunks[i]))
+        {
+            byStage[numByStage] = plates[i];
+            stageChunks[numByStage++] = &chunks[i];
+        }
+        else
+            plates[i]->runTankBySample (chunks[i]);
+    }
+    runTanksByStage (byStage, stageChunks, numByStage);
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        auto& plate = *plates[i];
+        const auto numSamples = chunks[i].n;
+        for (auto* line : plate.plainLines())
+            line->advance (0, numSamples);
+        plate.leftModulatedAllpass.advance (0, numSamples);
+        plate.rightModulatedAllpass.advance (0, numSamples);
+        plate.writeOutputs (left[i], right[i], numSamples);
+    }
+}
+
+namespace
+{
+// Independent one-poles, state = a * state + b * x, run side by side: one lane each,
+// interleaved sample by sample so that their recursions overlap. Writes the state,
+// or scale times the state.
+struct OnePoleLanes
+{
+    static constexpr int maxLanes = 2 * static_cast<int> (PlateReverb::maxGroupSize);
+    int count = 0;
+    float a[maxLanes], b[maxLanes], scale[maxLanes];
+    float* state[maxLanes];
+    const float* in[maxLanes];
+    float* out[maxLanes];
+
+    void add (float stateFactor, float inputFactor, float outputScale, float& s, const float* x, float* y) noexcept
+    {
+        a[count] = stateFactor;
+        b[count] = inputFactor;
+        scale[count] = outputScale;
+        state[count] = &s;
+        in[count] = x;
+        out[count] = y;
+        ++count;
+    }
+
+    template <int Lanes, bool Scaled>
+    void runLanes (int n) noexcept
+    {
+        float s[Lanes];
+        for (int i = 0; i < Lanes; ++i)
+            s[i] = *state[i];
+        for (int k = 0; k < n; ++k)
+            for (int i = 0; i < Lanes; ++i)
+            {
+                s[i] = a[i] * s[i] + b[i] * in[i][k];
+                out[i][k] = Scaled ? scale[i] * s[i] : s[i];
+            }
+        for (int i = 0; i < Lanes; ++i)
+            *state[i] = s[i];
+    }
+
+    template <bool Scaled>
+    void run (int n) noexcept
+    {
+        switch (count)
+        {
+            case 1: runLanes<1, Scaled> (n); break;
+            case 2: runLanes<2, Scaled> (n); break;
+            case 3: runLanes<3, Scaled> (n); break;
+            case 4: runLanes<4, Scaled> (n); break;
+            case 5: runLanes<5, Scaled> (n); break;
+            case 6: runLanes<6, Scaled> (n); break;
+            case 7: runLanes<7, Scaled> (n); break;
+            case 8: runLanes<8, Scaled> (n); break;
+            default: break;
+        }
+    }
+};
+static_assert (PlateReverb::maxGroupSize <= 4, "one-pole lanes are written for up to eight");
+} // namespace
+
+// The plates' tanks by stage, the stages in the tank's order per line; the one-pole
+// recursions of all plates (and both halves) run side by side.
+void PlateReverb::runTanksByStage (PlateReverb* const* plates, Chunk* const* chunks, size_t count) noexcept
+{
+    if (count == 0)
+        return;
+    const auto n = chunks[0]->n;
+
+    OnePoleLanes bandwidths;
+    for (size_t i = 0; i < count; ++i)
+    {
+        auto& plate = *plates[i];
+        const auto& s = plate.working;
+        bandwidths.add (1.0f - s.bandwidth, s.bandwidth, 1.0f, plate.bandwidthState, chunks[i]->input, chunks[i]->diffused);
+    }
+    bandwidths.run<false> (n);
+
+    for (size_t i = 0; i < count; ++i)
+        plates[i]->diffuseInput (*chunks[i]);
+
+    OnePoleLanes dampings;
+    for (size_t i = 0; i < count; ++i)
+    {
+        auto& plate = *plates[i];
+        auto& chunk = *chunks[i];
+        const auto& s = plate.working;
+        plate.enterHalves (chunk);
+        dampings.add (s.damping, 1.0f - s.damping, s.decay, plate.leftDampingState, chunk.leftDelayed, chunk.leftValues);
+        dampings.add (s.damping, 1.0f - s.damping, s.decay, plate.rightDampingState, chunk.rightDelayed, chunk.rightValues);
+    }
+    dampings.run<true> (n);
+
+    for (size_t i = 0; i < count; ++i)
+        plates[i]->leaveHalves (*chunks[i]);
+}
+
+// The bandwidth's output through the four input diffusers, and the halves' inputs.
+void PlateReverb::diffuseInput (Chunk& chunk) noexcept
 {
     const auto& s = working;
     const auto n = chunk.n;
     auto& rings = chunk.rings;
-
-    float diffused[maxChunkSize];
-    for (int k = 0; k < n; ++k)
-    {
-        bandwidthState = (1.0f - s.bandwidth) * bandwidthState + s.bandwidth * chunk.input[k];
-        diffused[k] = bandwidthState;
-    }
+    auto* diffused = chunk.diffused;
 
     allpassChunk (rings[diffuser1], diffused, s.inputDiffusion1, n);
     allpassChunk (rings[diffuser2], diffused, s.inputDiffusion1, n);
@@ -478,16 +591,21 @@ void PlateReverb::runTankByStage (Chunk& chunk) noexcept
     readDelayed (rings[plainRightDelay2], fromRight, n);
     readDelayed (rings[plainLeftDelay2], fromLeft, n);
 
-    float leftIn[maxChunkSize], rightIn[maxChunkSize];
     for (int k = 0; k < n; ++k)
     {
-        leftIn[k] = diffused[k] + s.decay * fromRight[k];
-        rightIn[k] = diffused[k] + s.decay * fromLeft[k];
+        chunk.leftIn[k] = diffused[k] + s.decay * fromRight[k];
+        chunk.rightIn[k] = diffused[k] + s.decay * fromLeft[k];
     }
+}
 
-    // One half of the tank: modulated all-pass, delay, damping, decay, all-pass, delay.
+// Each half of the tank up to its damping: the modulated all-pass, then the first
+// delay (its output goes to the damping).
+void PlateReverb::enterHalves (Chunk& chunk) noexcept
+{
+    const auto& s = working;
+    const auto n = chunk.n;
     const auto half = [&] (const float* in, Ring& modulated, const int* whole, const float* fraction, Ring& delay1,
-                           float& dampingState, Ring& allpassRing, Ring& delay2)
+                           float* delayed)
     {
         float values[maxChunkSize];
         for (int k = 0; k < n; ++k)
@@ -501,24 +619,26 @@ void PlateReverb::runTankByStage (Chunk& chunk) noexcept
             values[k] = d - s.decayDiffusion1 * w;
         }
 
-        float delayed[maxChunkSize];
         readDelayed (delay1, delayed, n);
         writeDown (delay1, delay1.position, values, n);
-
-        for (int k = 0; k < n; ++k)
-        {
-            dampingState = s.damping * dampingState + (1.0f - s.damping) * delayed[k];
-            values[k] = s.decay * dampingState;
-        }
-
-        allpassChunk (allpassRing, values, s.decayDiffusion2, n);
-        writeDown (delay2, delay2.position, values, n);
     };
 
-    half (leftIn, chunk.leftModulated, chunk.leftWhole, chunk.leftFraction, rings[plainLeftDelay1], leftDampingState,
-          rings[plainLeftAllpass], rings[plainLeftDelay2]);
-    half (rightIn, chunk.rightModulated, chunk.rightWhole, chunk.rightFraction, rings[plainRightDelay1],
-          rightDampingState, rings[plainRightAllpass], rings[plainRightDelay2]);
+    half (chunk.leftIn, chunk.leftModulated, chunk.leftWhole, chunk.leftFraction, chunk.rings[plainLeftDelay1],
+          chunk.leftDelayed);
+    half (chunk.rightIn, chunk.rightModulated, chunk.rightWhole, chunk.rightFraction, chunk.rings[plainRightDelay1],
+          chunk.rightDelayed);
+}
+
+// Each half after its damping (decay applied): the all-pass, then the second delay.
+void PlateReverb::leaveHalves (Chunk& chunk) noexcept
+{
+    const auto& s = working;
+    const auto n = chunk.n;
+    auto& rings = chunk.rings;
+    allpassChunk (rings[plainLeftAllpass], chunk.leftValues, s.decayDiffusion2, n);
+    writeDown (rings[plainLeftDelay2], rings[plainLeftDelay2].position, chunk.leftValues, n);
+    allpassChunk (rings[plainRightAllpass], chunk.rightValues, s.decayDiffusion2, n);
+    writeDown (rings[plainRightDelay2], rings[plainRightDelay2].position, chunk.rightValues, n);
 }
 
 void PlateReverb::runTankBySample (Chunk& chunk) noexcept

@@ -110,8 +110,13 @@ private:
     static void modulate (PlateReverb* const* plates, Chunk* chunks, size_t count, int numSamples) noexcept;
     bool modulatesLike (const PlateReverb& other) const noexcept;
     void beginChunk (Chunk& chunk, const float* left, const float* right, int numSamples) noexcept;
-    void finishChunk (Chunk& chunk, float* left, float* right) noexcept;
-    void runTankByStage (Chunk& chunk) noexcept;
+    static void finishChunks (PlateReverb* const* plates, Chunk* chunks, float* const* left, float* const* right,
+                              size_t count) noexcept;
+    static bool canRunByStage (const Chunk& chunk) noexcept;
+    static void runTanksByStage (PlateReverb* const* plates, Chunk* const* chunks, size_t count) noexcept;
+    void diffuseInput (Chunk& chunk) noexcept;
+    void enterHalves (Chunk& chunk) noexcept;
+    void leaveHalves (Chunk& chunk) noexcept;
     void runTankBySample (Chunk& chunk) noexcept;
     void writeOutputs (float* left, float* right, int numSamples) noexcept;
 
