@@ -698,17 +698,29 @@ void PlateReverb::runTankBySample (Chunk& chunk) noexcept
 void PlateReverb::writeOutputs (float* left, float* right, int numSamples) noexcept
 {
     const auto n = numSamples;
-    const auto tapsOf = [&] (PlainLine& line, int offset, float* out)
+
+    // Where tap values come from: tap[-k] is the value for sample k. A tap that does
+    // not wrap within the chunk reads the ring in place; the others are gathered into
+    // `scratch`, back to front.
+    const auto tapsOf = [&] (PlainLine& line, int offset, float* scratch) -> const float*
     {
         const Ring ring { line.getRing (0), line.getTotalSize(), line.getReadPosition (0), 0 };
         const auto longest = ring.size - 1;
+        float* const last = scratch + n - 1;
         if (offset + n <= longest)
         {
-            readDown (ring, ring.above (ring.position, offset + n), out, n);
-            return;
+            const auto start = ring.above (ring.position, offset + n);
+            if (start - (n - 1) >= 0)
+                return ring.data + start;
+            float values[maxChunkSize];
+            readDown (ring, start, values, n);
+            for (int k = 0; k < n; ++k)
+                last[-k] = values[k];
+            return last;
         }
         for (int k = 0; k < n; ++k)
-            out[k] = ring.data[ring.above (ring.position, std::min (offset + n - k, longest))];
+            last[-k] = ring.data[ring.above (ring.position, std::min (offset + n - k, longest))];
+        return last;
     };
 
     struct Tap
@@ -718,11 +730,12 @@ void PlateReverb::writeOutputs (float* left, float* right, int numSamples) noexc
     };
     const auto sum = [&] (const std::array<Tap, 7>& taps, float* out)
     {
-        float t[7][maxChunkSize];
+        float scratch[7][maxChunkSize];
+        const float* t[7];
         for (size_t i = 0; i < taps.size(); ++i)
-            tapsOf (*taps[i].line, tapOffsets[static_cast<size_t> (taps[i].index)], t[i]);
+            t[i] = tapsOf (*taps[i].line, tapOffsets[static_cast<size_t> (taps[i].index)], scratch[i]);
         for (int k = 0; k < n; ++k)
-            out[k] = outputGain * (t[0][k] + t[1][k] - t[2][k] + t[3][k] - t[4][k] - t[5][k] - t[6][k]);
+            out[k] = outputGain * (t[0][-k] + t[1][-k] - t[2][-k] + t[3][-k] - t[4][-k] - t[5][-k] - t[6][-k]);
     };
 
     sum ({ Tap { &rightDelay1, 0 }, Tap { &rightDelay1, 1 }, Tap { &rightAllpass, 2 }, Tap { &rightDelay2, 3 },
