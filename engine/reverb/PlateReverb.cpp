@@ -607,17 +607,30 @@ void PlateReverb::enterHalves (Chunk& chunk) noexcept
     const auto half = [&] (const float* in, Ring& modulated, const int* whole, const float* fraction, Ring& delay1,
                            float* delayed)
     {
-        float values[maxChunkSize];
+        // Every read lies at least the chunk above the sample's own position, so no
+        // read sees a value stored within the chunk (the highest one may be the
+        // sample's own slot, read before it is stored): the reads go first.
+        float x1[maxChunkSize], x2[maxChunkSize];
+        const auto size = modulated.size;
         for (int k = 0; k < n; ++k)
         {
-            auto position = modulated.position - k;
-            if (position < 0)
-                position += modulated.size;
-            const auto d = readLinear (modulated, position, whole[k], fraction[k]);
+            auto i1 = modulated.position + (whole[k] - k);
+            i1 = i1 >= size ? i1 - size : i1;
+            auto i2 = i1 + 1;
+            i2 = i2 >= size ? i2 - size : i2;
+            x1[k] = modulated.data[i1];
+            x2[k] = modulated.data[i2];
+        }
+
+        float stored[maxChunkSize], values[maxChunkSize];
+        for (int k = 0; k < n; ++k)
+        {
+            const auto d = x1[k] + fraction[k] * (x2[k] - x1[k]);
             const auto w = in[k] + s.decayDiffusion1 * d;
-            modulated.data[position] = w;
+            stored[k] = w;
             values[k] = d - s.decayDiffusion1 * w;
         }
+        writeDown (modulated, modulated.position, stored, n);
 
         readDelayed (delay1, delayed, n);
         writeDown (delay1, delay1.position, values, n);
