@@ -6,6 +6,7 @@
 #include "tests/engine/reverb/reference/PlateReverbReference.h"
 #include "tests/engine/reverb/reference/ReverbSlotReference.h"
 
+#include <memory>
 #include <type_traits>
 
 namespace
@@ -110,11 +111,16 @@ void runThreePlates (benchmark::State& state)
     const brumo::ReverbSlotSettings settings[] = { brumo::ReverbSlotSettings::small(), brumo::ReverbSlotSettings::big(),
                                                    brumo::ReverbSlotSettings::lush() };
     const auto rate = static_cast<double> (state.range (0));
-    Plate plates[3];
+    std::unique_ptr<Plate> owned[3];
+    for (auto& plate : owned)
+    {
+        plate = std::make_unique<Plate>();
+    }
+    Plate* const plates[] = { owned[0].get(), owned[1].get(), owned[2].get() };
     for (size_t k = 0; k < 3; ++k)
     {
         const auto& s = settings[k];
-        auto& plate = plates[k];
+        auto& plate = *plates[k];
         plate.setDamping (s.damping);
         plate.setDecay (s.decay);
         plate.setInputDiffusion1 (s.inputDiffusion1);
@@ -138,13 +144,10 @@ void runThreePlates (benchmark::State& state)
             blocks[k] = juce::dsp::AudioBlock<float> (buffers[k]);
         }
         if constexpr (std::is_same_v<Plate, brumo::PlateReverb>)
-        {
-            brumo::PlateReverb* const group[] = { &plates[0], &plates[1], &plates[2] };
-            brumo::PlateReverb::processGroup (group, blocks, 3);
-        }
+            brumo::PlateReverb::processGroup (plates, blocks, 3);
         else
             for (size_t k = 0; k < 3; ++k)
-                plates[k].process (blocks[k]);
+                plates[k]->process (blocks[k]);
         benchmark::DoNotOptimize (buffers[2].getReadPointer (0));
     }
     aurelo::bench::reportRealtimeFactor (state, blockSize, rate);
