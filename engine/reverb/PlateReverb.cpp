@@ -340,10 +340,9 @@ bool PlateReverb::modulatesLike (const PlateReverb& other) const noexcept
 // One LFO value per sample drives both modulated delays through their smoothers.
 void PlateReverb::modulate (PlateReverb* const* plates, Chunk* chunks, size_t count, int numSamples) noexcept
 {
-    // Plates that start the chunk in the same modulation state (the slots run in step
-    // from the same prepare and settings) take the first such plate's delays.
-    // Plates whose LFOs are in the same state (different depths, say) share the
-    // cosines.
+    // A plate that starts the chunk in the same modulation state as an earlier one
+    // takes that plate's delays; one whose LFO alone is in the same state (the slots
+    // run in step at different depths) takes its cosines.
     int source[maxGroupSize], lfoSource[maxGroupSize];
     for (size_t i = 0; i < count; ++i)
     {
