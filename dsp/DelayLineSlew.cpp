@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -169,13 +170,14 @@ bool sameBits (const T& a, const T& b) noexcept
     return std::memcmp (&a, &b, sizeof (T)) == 0;
 }
 
-// static_cast<int> (std::floor (x)) for x within the int range, in a form that
-// vectorises: truncate, then step down where truncation went up.
+// static_cast<int> (std::floor (x)) as the processor converts it, in a form that
+// vectorises: truncate, then step down where truncation went up. Beyond the int
+// range (or a NaN) the truncation gives INT_MIN, and so does the floor.
 template <typename SampleType>
 inline int floorToInt (SampleType x) noexcept
 {
     const auto i = static_cast<int> (x);
-    return static_cast<SampleType> (i) > x ? i - 1 : i;
+    return static_cast<SampleType> (i) > x && i != std::numeric_limits<int>::min() ? i - 1 : i;
 }
 
 constexpr int groupPiece = 64;
@@ -241,11 +243,12 @@ void splitAll (const SampleType* targets, const SampleType* glides, int* whole, 
     {
         // Four at a time, each lane with split()'s operations: truncate and step down
         // for the floor, the distance compared in double.
-        const auto floorInt = [] (__m128 x)
+        const auto outOfRange = _mm_set1_epi32 (std::numeric_limits<int>::min());
+        const auto floorInt = [outOfRange] (__m128 x)
         {
             const auto truncated = _mm_cvttps_epi32 (x);
             const auto above = _mm_castps_si128 (_mm_cmpgt_ps (_mm_cvtepi32_ps (truncated), x));
-            return _mm_add_epi32 (truncated, above);
+            return _mm_add_epi32 (truncated, _mm_andnot_si128 (_mm_cmpeq_epi32 (truncated, outOfRange), above));
         };
         const auto absMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
         const auto limit = _mm_set1_pd (1.0e-12);
@@ -291,9 +294,9 @@ void DelayLineSlew<SampleType, InterpolationType>::smoothDelayGroup (DelayLineSl
         const auto length = std::min (groupPiece, n - start);
 
         // A line goes with the group when every requested delay is taken (not
-        // negative, not a NaN) and its smoother starts within [0, 2^30]: then its
-        // targets lie in [0, longest], its smoothed delays between those and the
-        // start, and split() gives exactly the line's own whole and fraction.
+        // negative, not a NaN): then every sample splits its target anew, and the
+        // split needs only the target and the smoothed delay of that sample. Lines
+        // whose smoother starts outside [0, 2^30] glide on their own, as a guard.
         SampleType targets[maxGroupLines][groupPiece], smoothed[maxGroupLines][groupPiece];
         double coefficients[maxGroupLines], states[maxGroupLines];
         int member[maxGroupLines];

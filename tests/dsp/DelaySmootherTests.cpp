@@ -129,9 +129,9 @@ TEST (DelaySmoother, ChunkOfDelaysMatchesOneCallPerSample)
     }
 }
 // The group glide against one smoothDelay per sample and line: one to eight lines
-// of different lengths, runs of 1 ... 150 samples (longer than a piece), requests
-// that are negative, NaN, infinite, -0 or beyond the line (lines that leave the
-// group for a run), equal lines and resets.
+// of different lengths and cutoffs, runs of 1 ... 150 samples (longer than a piece),
+// requests that are negative, NaN, infinite, -0 or beyond the line (lines that leave
+// the group for a run), jumps between 0 and the longest delay, and resets.
 TEST (DelaySmoother, GroupOfLinesMatchesOneCallPerSample)
 {
     std::mt19937 random (5);
@@ -145,11 +145,13 @@ TEST (DelaySmoother, GroupOfLinesMatchesOneCallPerSample)
         for (int count = 1; count <= maxLines; ++count)
         {
             std::vector<std::unique_ptr<SlewLine>> single, grouped;
+            // Cutoffs above a quarter of the rate overshoot (below zero, past the line).
+            const double cutoffs[] = { 126.4, 0.45 * rate, 10.0 };
             for (int i = 0; i < count; ++i)
                 for (auto* lines : { &single, &grouped })
                 {
                     lines->push_back (std::make_unique<SlewLine> (sizes[i]));
-                    lines->back()->smoother.setCutoffFrequency (126.4);
+                    lines->back()->smoother.setCutoffFrequency (cutoffs[i % 3]);
                     lines->back()->prepare (rate, 512, 1);
                 }
 
@@ -163,7 +165,8 @@ TEST (DelaySmoother, GroupOfLinesMatchesOneCallPerSample)
                     const auto base = delay (random);
                     const auto odd = unit (random);
                     for (auto& x : d)
-                        x = odd < 0.6f ? base + 30.0f * unit (random) : delay (random);
+                        x = odd < 0.5f ? base + 30.0f * unit (random)
+                                       : odd < 0.6f ? (unit (random) < 0.5f ? 0.0f : 5000.0f) : delay (random);
                     if (odd > 0.85f)
                     {
                         const float specials[] = { -1.0f, std::numeric_limits<float>::quiet_NaN(),
