@@ -229,7 +229,9 @@ struct Group
 
             for (size_t i = 0; i < size; ++i)
                 for (int c = 0; c < numChannels; ++c)
-                    ASSERT_EQ (std::memcmp (a[i][c].data(), b[i][c].data(), a[i][c].size() * sizeof (float)), 0)
+                    ASSERT_TRUE (a[i][c].size() == b[i][c].size()
+                                 && (a[i][c].empty()
+                                     || std::memcmp (a[i][c].data(), b[i][c].data(), a[i][c].size() * sizeof (float)) == 0))
                         << "plate " << i << ", channel " << c << ", block at sample " << done;
             done += lengths[0];
         }
