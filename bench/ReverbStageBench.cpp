@@ -3,7 +3,11 @@
 // 512-sample block per iteration (warm caches: the same objects every block).
 #include "bench/BenchSupport.h"
 #include "engine/reverb/ReverbSlot.h"
+#include "tests/engine/reverb/reference/PlateReverbReference.h"
 #include "tests/engine/reverb/reference/ReverbSlotReference.h"
+
+#include <memory>
+#include <type_traits>
 
 namespace
 {
@@ -98,6 +102,61 @@ static void plateReference (benchmark::State& state) { runPlate<brumo::test::Pla
 static void plateChunked (benchmark::State& state) { runPlate<brumo::PlateReverb> (state); }
 BENCHMARK (plateReference)->Arg (48000)->Arg (192000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (plateChunked)->Arg (48000)->Arg (192000)->Unit (benchmark::kMicrosecond);
+
+// The three slots' plates (Small, Big, Lush settings) on one block each: the
+// reference plates one after another, or ours side by side through processGroup.
+template <typename Plate>
+void runThreePlates (benchmark::State& state)
+{
+    const brumo::ReverbSlotSettings settings[] = { brumo::ReverbSlotSettings::small(), brumo::ReverbSlotSettings::big(),
+                                                   brumo::ReverbSlotSettings::lush() };
+    const auto rate = static_cast<double> (state.range (0));
+    std::unique_ptr<Plate> owned[3];
+    for (auto& plate : owned)
+    {
+        plate = std::make_unique<Plate>();
+    }
+    Plate* const plates[] = { owned[0].get(), owned[1].get(), owned[2].get() };
+    for (size_t k = 0; k < 3; ++k)
+    {
+        const auto& s = settings[k];
+        auto& plate = *plates[k];
+        plate.setDamping (s.damping);
+        plate.setDecay (s.decay);
+        plate.setInputDiffusion1 (s.inputDiffusion1);
+        plate.setInputDiffusion2 (s.inputDiffusion2);
+        plate.setDecayDiffusion1 (s.decayDiffusion1);
+        plate.setDecayDiffusion2 (s.decayDiffusion2);
+        plate.setBandwidth (s.bandwidth);
+        plate.setModulationDepth (s.modulationDepth);
+        plate.setModulationRate (s.modulationRate);
+        plate.prepare ({ rate, blockSize, 2 });
+    }
+
+    const auto noise = aurelo::bench::makeNoise (2, blockSize);
+    juce::AudioBuffer<float> buffers[3] { { 2, blockSize }, { 2, blockSize }, { 2, blockSize } };
+    for (auto _ : state)
+    {
+        juce::dsp::AudioBlock<float> blocks[3];
+        for (size_t k = 0; k < 3; ++k)
+        {
+            buffers[k].makeCopyOf (noise, true);
+            blocks[k] = juce::dsp::AudioBlock<float> (buffers[k]);
+        }
+        if constexpr (std::is_same_v<Plate, brumo::PlateReverb>)
+            brumo::PlateReverb::processGroup (plates, blocks, 3);
+        else
+            for (size_t k = 0; k < 3; ++k)
+                plates[k]->process (blocks[k]);
+        benchmark::DoNotOptimize (buffers[2].getReadPointer (0));
+    }
+    aurelo::bench::reportRealtimeFactor (state, blockSize, rate);
+}
+
+static void threePlatesReference (benchmark::State& state) { runThreePlates<brumo::test::PlateReverbReference> (state); }
+static void threePlatesTogether (benchmark::State& state) { runThreePlates<brumo::PlateReverb> (state); }
+BENCHMARK (threePlatesReference)->Arg (48000)->Arg (192000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (threePlatesTogether)->Arg (48000)->Arg (192000)->Unit (benchmark::kMicrosecond);
 
 static void reverbSlotReference (benchmark::State& state) { runSlot<brumo::test::ReverbSlotReference> (state); }
 static void reverbSlot (benchmark::State& state) { runSlot<brumo::ReverbSlot> (state); }

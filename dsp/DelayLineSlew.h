@@ -36,6 +36,22 @@ public:
                               const SampleType* secondDelays, int n, int* firstWhole, SampleType* firstFraction,
                               int* secondWhole, SampleType* secondFraction) noexcept;
 
+    // smoothDelays for up to maxGroupLines lines at once (one channel each): where
+    // every requested delay of a line is a non-negative number, the targets and the
+    // final splits run across the chunk and only the smoothers' recursions run sample
+    // by sample, all lines interleaved; any other line glides as smoothDelays does.
+    // The same results as smoothDelays on each line in turn.
+    static constexpr int maxGroupLines = 8;
+    static void smoothDelayGroup (DelayLineSlew* const* lines, const SampleType* const* delaysInSamples, int count,
+                                  int channel, int n, int* const* whole, SampleType* const* fraction) noexcept;
+
+    // True when this channel's glide starts from the same bits as `other`'s, so that
+    // the same requested delays give both the same whole and fractional delays.
+    bool glidesLike (const DelayLineSlew& other, int channel) const noexcept;
+
+    // Takes over `other`'s glide state for this channel (after both glided alike).
+    void followGlide (const DelayLineSlew& other, int channel) noexcept;
+
     // Low-pass per channel over the delay; the owner sets its cutoff (keep it below a
     // quarter of the sample rate so the smoothed delay never overshoots the target).
     DelaySmoother smoother;

@@ -26,13 +26,18 @@ public:
     double processSample (int channel, double input) noexcept { return step (state[static_cast<size_t> (channel)], input); }
 
     // processSample on a state the caller holds (in a register over a loop, say).
-    double step (double& s, double input) const noexcept
+    double step (double& s, double input) const noexcept { return step (G, s, input); }
+
+    // The step with a coefficient the caller holds.
+    static double step (double coefficient, double& s, double input) noexcept
     {
-        const auto v = G * (input - s);
+        const auto v = coefficient * (input - s);
         const auto y = v + s;
         s = y + v;
         return y;
     }
+
+    double getCoefficient() const noexcept { return G; }
 
     double getState (int channel) const noexcept { return state[static_cast<size_t> (channel)]; }
     void setState (int channel, double value) noexcept { state[static_cast<size_t> (channel)] = value; }

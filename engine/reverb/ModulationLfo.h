@@ -44,6 +44,7 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
     float getFrequency() const noexcept { return frequency; }
     double getPhase() const noexcept { return phase; }
+    double getPhaseIncrement() const noexcept { return phaseIncrement; }
 
 private:
     void updateIncrement() noexcept;

@@ -1,6 +1,7 @@
 #include "engine/reverb/PlateReverb.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace brumo
@@ -203,6 +204,12 @@ struct PlateReverb::Chunk
     float input[maxChunkSize];
     int leftWhole[maxChunkSize], rightWhole[maxChunkSize];
     float leftFraction[maxChunkSize], rightFraction[maxChunkSize];
+
+    // Between the by-stage tank's stages.
+    float diffused[maxChunkSize];
+    float leftIn[maxChunkSize], rightIn[maxChunkSize];
+    float leftDelayed[maxChunkSize], rightDelayed[maxChunkSize];
+    float leftValues[maxChunkSize], rightValues[maxChunkSize];
 };
 
 std::array<PlateReverb::PlainLine*, PlateReverb::numPlainLines> PlateReverb::plainLines() noexcept
@@ -213,29 +220,83 @@ std::array<PlateReverb::PlainLine*, PlateReverb::numPlainLines> PlateReverb::pla
 
 void PlateReverb::process (juce::dsp::AudioBlock<float> block) noexcept
 {
-    if (! prepared.load())
-        return;
-
-    if (settingsChanged.exchange (false))
-        applySettings();
-
-    const auto channels = std::min (static_cast<int> (block.getNumChannels()), std::min (numChannels, 2));
-    if (channels <= 0)
-        return;
-
-    auto* left = block.getChannelPointer (0);
-    auto* right = channels == 2 ? block.getChannelPointer (1) : nullptr;
-    const auto numSamples = static_cast<int> (block.getNumSamples());
-
-    for (int start = 0; start < numSamples; start += maxChunkSize)
-        processChunk (left + start, right != nullptr ? right + start : nullptr, std::min (maxChunkSize, numSamples - start));
+    PlateReverb* const self[] = { this };
+    processGroup (self, &block, 1);
 }
 
-// The tank runs over the whole chunk first and the taps read afterwards, so that
-// tap reads never disturb the tank within a chunk.
-void PlateReverb::processChunk (float* left, float* right, int numSamples) noexcept
+void PlateReverb::processGroup (PlateReverb* const* plates, const juce::dsp::AudioBlock<float>* blocks, size_t count) noexcept
 {
-    Chunk chunk;
+    jassert (count <= maxGroupSize);
+    count = std::min (count, maxGroupSize);
+
+    PlateReverb* active[maxGroupSize];
+    float* left[maxGroupSize];
+    float* right[maxGroupSize];
+    int length[maxGroupSize];
+    size_t numActive = 0;
+    auto longest = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        auto& plate = *plates[i];
+        if (! plate.prepared.load())
+            continue;
+
+        if (plate.settingsChanged.exchange (false))
+            plate.applySettings();
+
+        const auto channels = std::min (static_cast<int> (blocks[i].getNumChannels()), std::min (plate.numChannels, 2));
+        if (channels <= 0)
+            continue;
+
+        active[numActive] = &plate;
+        left[numActive] = blocks[i].getChannelPointer (0);
+        right[numActive] = channels == 2 ? blocks[i].getChannelPointer (1) : nullptr;
+        length[numActive] = static_cast<int> (blocks[i].getNumSamples());
+        longest = std::max (longest, length[numActive]);
+        ++numActive;
+    }
+
+    // Chunk by chunk, the plates whose chunks have the same length together.
+    for (int start = 0; start < longest; start += maxChunkSize)
+    {
+        bool done[maxGroupSize] {};
+        for (size_t i = 0; i < numActive; ++i)
+        {
+            const auto n = std::min (maxChunkSize, length[i] - start);
+            if (done[i] || n <= 0)
+                continue;
+
+            PlateReverb* together[maxGroupSize];
+            float* l[maxGroupSize];
+            float* r[maxGroupSize];
+            size_t size = 0;
+            for (size_t j = i; j < numActive; ++j)
+                if (! done[j] && std::min (maxChunkSize, length[j] - start) == n)
+                {
+                    together[size] = active[j];
+                    l[size] = left[j] + start;
+                    r[size] = right[j] != nullptr ? right[j] + start : nullptr;
+                    done[j] = true;
+                    ++size;
+                }
+            processChunks (together, l, r, n, size);
+        }
+    }
+}
+
+void PlateReverb::processChunks (PlateReverb* const* plates, float* const* left, float* const* right, int numSamples,
+                                 size_t count) noexcept
+{
+    Chunk chunks[maxGroupSize];
+    for (size_t i = 0; i < count; ++i)
+        plates[i]->beginChunk (chunks[i], left[i], right[i], numSamples);
+
+    modulate (plates, chunks, count, numSamples);
+    finishChunks (plates, chunks, left, right, count);
+}
+
+void PlateReverb::beginChunk (Chunk& chunk, const float* left, const float* right, int numSamples) noexcept
+{
     chunk.n = numSamples;
 
     const auto lines = plainLines();
@@ -248,55 +309,277 @@ void PlateReverb::processChunk (float* left, float* right, int numSamples) noexc
 
     for (int k = 0; k < numSamples; ++k)
         chunk.input[k] = right != nullptr ? (left[k] + right[k]) / 2.0f : left[k];
+}
 
-    // One LFO value per sample drives both modulated delays through their smoothers.
-    const auto leftLength = static_cast<float> (delayLengths[leftModulated]);
-    const auto rightLength = static_cast<float> (delayLengths[rightModulated]);
-    float leftDelays[maxChunkSize] {}, rightDelays[maxChunkSize] {};
-    for (int k = 0; k < numSamples; ++k)
+namespace
+{
+template <typename T>
+bool sameBits (const T& a, const T& b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof (T)) == 0;
+}
+
+// Two LFOs in the same state give the same values from here on.
+bool runsLike (const ModulationLfo& a, const ModulationLfo& b) noexcept
+{
+    return sameBits (a.getSampleRate(), b.getSampleRate()) && sameBits (a.getFrequency(), b.getFrequency())
+        && sameBits (a.getPhaseIncrement(), b.getPhaseIncrement()) && sameBits (a.getPhase(), b.getPhase());
+}
+} // namespace
+
+// Everything one chunk's modulated delays follow from: equal here, equal delays.
+bool PlateReverb::modulatesLike (const PlateReverb& other) const noexcept
+{
+    return runsLike (lfo, other.lfo) && sameBits (working.excursion, other.working.excursion)
+        && delayLengths[leftModulated] == other.delayLengths[leftModulated]
+        && delayLengths[rightModulated] == other.delayLengths[rightModulated]
+        && leftModulatedAllpass.glidesLike (other.leftModulatedAllpass, 0)
+        && rightModulatedAllpass.glidesLike (other.rightModulatedAllpass, 0);
+}
+
+// One LFO value per sample drives both modulated delays through their smoothers.
+void PlateReverb::modulate (PlateReverb* const* plates, Chunk* chunks, size_t count, int numSamples) noexcept
+{
+    // A plate that starts the chunk in the same modulation state as an earlier one
+    // takes that plate's delays; one whose LFO alone is in the same state (the slots
+    // run in step at different depths) takes its cosines.
+    int source[maxGroupSize], lfoSource[maxGroupSize];
+    for (size_t i = 0; i < count; ++i)
     {
-        const auto modulation = lfo.next() * working.excursion;
-        leftDelays[k] = leftLength + modulation;
-        rightDelays[k] = rightLength + modulation;
+        source[i] = -1;
+        lfoSource[i] = -1;
+        for (size_t j = 0; j < i && source[i] < 0; ++j)
+            if (source[j] < 0 && plates[i]->modulatesLike (*plates[j]))
+                source[i] = static_cast<int> (j);
+        for (size_t j = 0; j < i && lfoSource[i] < 0 && source[i] < 0; ++j)
+            if (lfoSource[j] < 0 && source[j] < 0 && runsLike (plates[i]->lfo, plates[j]->lfo))
+                lfoSource[i] = static_cast<int> (j);
     }
-    SlewLine::smoothDelays (leftModulatedAllpass, rightModulatedAllpass, 0, leftDelays, rightDelays, numSamples,
-                            chunk.leftWhole, chunk.leftFraction, chunk.rightWhole, chunk.rightFraction);
 
+    float lfoValues[maxGroupSize][maxChunkSize];
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (source[i] >= 0)
+            continue;
+        auto& lfo = plates[i]->lfo;
+        if (lfoSource[i] >= 0)
+        {
+            const auto j = static_cast<size_t> (lfoSource[i]);
+            std::memcpy (lfoValues[i], lfoValues[j], static_cast<size_t> (numSamples) * sizeof (float));
+            lfo = plates[j]->lfo;
+        }
+        else
+            for (int k = 0; k < numSamples; ++k)
+                lfoValues[i][k] = lfo.next();
+    }
+
+    float delays[2 * maxGroupSize][maxChunkSize];
+    SlewLine* lines[2 * maxGroupSize] {};
+    const float* requested[2 * maxGroupSize] {};
+    int* whole[2 * maxGroupSize] {};
+    float* fraction[2 * maxGroupSize] {};
+    int numLines = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (source[i] >= 0)
+            continue;
+
+        auto& plate = *plates[i];
+        auto& chunk = chunks[i];
+        auto* leftDelays = delays[numLines];
+        auto* rightDelays = delays[numLines + 1];
+        const auto leftLength = static_cast<float> (plate.delayLengths[leftModulated]);
+        const auto rightLength = static_cast<float> (plate.delayLengths[rightModulated]);
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const auto modulation = lfoValues[i][k] * plate.working.excursion;
+            leftDelays[k] = leftLength + modulation;
+            rightDelays[k] = rightLength + modulation;
+        }
+
+        lines[numLines] = &plate.leftModulatedAllpass;
+        requested[numLines] = leftDelays;
+        whole[numLines] = chunk.leftWhole;
+        fraction[numLines] = chunk.leftFraction;
+        lines[numLines + 1] = &plate.rightModulatedAllpass;
+        requested[numLines + 1] = rightDelays;
+        whole[numLines + 1] = chunk.rightWhole;
+        fraction[numLines + 1] = chunk.rightFraction;
+        numLines += 2;
+    }
+
+    SlewLine::smoothDelayGroup (lines, requested, numLines, 0, numSamples, whole, fraction);
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (source[i] < 0)
+            continue;
+
+        auto& plate = *plates[i];
+        const auto& from = *plates[static_cast<size_t> (source[i])];
+        const auto& fromChunk = chunks[static_cast<size_t> (source[i])];
+        auto& chunk = chunks[i];
+        const auto bytes = static_cast<size_t> (numSamples) * sizeof (float);
+        std::memcpy (chunk.leftWhole, fromChunk.leftWhole, bytes);
+        std::memcpy (chunk.rightWhole, fromChunk.rightWhole, bytes);
+        std::memcpy (chunk.leftFraction, fromChunk.leftFraction, bytes);
+        std::memcpy (chunk.rightFraction, fromChunk.rightFraction, bytes);
+        plate.lfo = from.lfo;
+        plate.leftModulatedAllpass.followGlide (from.leftModulatedAllpass, 0);
+        plate.rightModulatedAllpass.followGlide (from.rightModulatedAllpass, 0);
+    }
+}
+
+// When every line delays by at least the chunk, no read within the chunk sees a
+// value stored within it, and each stage can run over the whole chunk in turn.
+// Otherwise (the shortest lines at the lowest rates, a modulated delay gliding up
+// from 0 after the first prepare) the tank runs sample by sample.
+bool PlateReverb::canRunByStage (const Chunk& chunk) noexcept
+{
     auto shortest = std::numeric_limits<int>::max();
-    for (int k = 0; k < numSamples; ++k)
+    for (int k = 0; k < chunk.n; ++k)
         shortest = std::min ({ shortest, chunk.leftWhole[k], chunk.rightWhole[k] });
     for (const auto& ring : chunk.rings)
         shortest = std::min (shortest, ring.delay);
-
-    // When every line delays by at least the chunk, no read within the chunk sees a
-    // value stored within it, and each stage can run over the whole chunk in turn.
-    // Otherwise (the shortest lines at the lowest rates, a modulated delay gliding up
-    // from 0 after the first prepare) the tank runs sample by sample.
-    if (shortest >= numSamples)
-        runTankByStage (chunk);
-    else
-        runTankBySample (chunk);
-
-    for (auto* line : lines)
-        line->advance (0, numSamples);
-    leftModulatedAllpass.advance (0, numSamples);
-    rightModulatedAllpass.advance (0, numSamples);
-
-    writeOutputs (left, right, numSamples);
+    return shortest >= chunk.n;
 }
 
-void PlateReverb::runTankByStage (Chunk& chunk) noexcept
+// The tank runs over the whole chunk first and the taps read afterwards, so that
+// tap reads never disturb the tank within a chunk.
+void PlateReverb::finishChunks (PlateReverb* const* plates, Chunk* chunks, float* const* left, float* const* right,
+                                size_t count) noexcept
+{
+    PlateReverb* byStage[maxGroupSize];
+    Chunk* stageChunks[maxGroupSize];
+    size_t numByStage = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (canRunByStage (chunks[i]))
+        {
+            byStage[numByStage] = plates[i];
+            stageChunks[numByStage++] = &chunks[i];
+        }
+        else
+            plates[i]->runTankBySample (chunks[i]);
+    }
+    runTanksByStage (byStage, stageChunks, numByStage);
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        auto& plate = *plates[i];
+        const auto numSamples = chunks[i].n;
+        for (auto* line : plate.plainLines())
+            line->advance (0, numSamples);
+        plate.leftModulatedAllpass.advance (0, numSamples);
+        plate.rightModulatedAllpass.advance (0, numSamples);
+        plate.writeOutputs (left[i], right[i], numSamples);
+    }
+}
+
+namespace
+{
+// Independent one-poles, state = a * state + b * x, run side by side: one lane each,
+// interleaved sample by sample so that their recursions overlap. Writes the state,
+// or scale times the state.
+struct OnePoleLanes
+{
+    static constexpr int maxLanes = 2 * static_cast<int> (PlateReverb::maxGroupSize);
+    int count = 0;
+    float a[maxLanes], b[maxLanes], scale[maxLanes];
+    float* state[maxLanes];
+    const float* in[maxLanes];
+    float* out[maxLanes];
+
+    void add (float stateFactor, float inputFactor, float outputScale, float& s, const float* x, float* y) noexcept
+    {
+        a[count] = stateFactor;
+        b[count] = inputFactor;
+        scale[count] = outputScale;
+        state[count] = &s;
+        in[count] = x;
+        out[count] = y;
+        ++count;
+    }
+
+    template <int Lanes, bool Scaled>
+    void runLanes (int n) noexcept
+    {
+        float s[Lanes];
+        for (int i = 0; i < Lanes; ++i)
+            s[i] = *state[i];
+        for (int k = 0; k < n; ++k)
+            for (int i = 0; i < Lanes; ++i)
+            {
+                s[i] = a[i] * s[i] + b[i] * in[i][k];
+                out[i][k] = Scaled ? scale[i] * s[i] : s[i];
+            }
+        for (int i = 0; i < Lanes; ++i)
+            *state[i] = s[i];
+    }
+
+    template <bool Scaled>
+    void run (int n) noexcept
+    {
+        switch (count)
+        {
+            case 1: runLanes<1, Scaled> (n); break;
+            case 2: runLanes<2, Scaled> (n); break;
+            case 3: runLanes<3, Scaled> (n); break;
+            case 4: runLanes<4, Scaled> (n); break;
+            case 5: runLanes<5, Scaled> (n); break;
+            case 6: runLanes<6, Scaled> (n); break;
+            case 7: runLanes<7, Scaled> (n); break;
+            case 8: runLanes<8, Scaled> (n); break;
+            default: break;
+        }
+    }
+};
+static_assert (PlateReverb::maxGroupSize <= 4, "one-pole lanes are written for up to eight");
+} // namespace
+
+// The plates' tanks by stage, the stages in the tank's order per line; the one-pole
+// recursions of all plates (and both halves) run side by side.
+void PlateReverb::runTanksByStage (PlateReverb* const* plates, Chunk* const* chunks, size_t count) noexcept
+{
+    if (count == 0)
+        return;
+    const auto n = chunks[0]->n;
+
+    OnePoleLanes bandwidths;
+    for (size_t i = 0; i < count; ++i)
+    {
+        auto& plate = *plates[i];
+        const auto& s = plate.working;
+        bandwidths.add (1.0f - s.bandwidth, s.bandwidth, 1.0f, plate.bandwidthState, chunks[i]->input, chunks[i]->diffused);
+    }
+    bandwidths.run<false> (n);
+
+    for (size_t i = 0; i < count; ++i)
+        plates[i]->diffuseInput (*chunks[i]);
+
+    OnePoleLanes dampings;
+    for (size_t i = 0; i < count; ++i)
+    {
+        auto& plate = *plates[i];
+        auto& chunk = *chunks[i];
+        const auto& s = plate.working;
+        plate.enterHalves (chunk);
+        dampings.add (s.damping, 1.0f - s.damping, s.decay, plate.leftDampingState, chunk.leftDelayed, chunk.leftValues);
+        dampings.add (s.damping, 1.0f - s.damping, s.decay, plate.rightDampingState, chunk.rightDelayed, chunk.rightValues);
+    }
+    dampings.run<true> (n);
+
+    for (size_t i = 0; i < count; ++i)
+        plates[i]->leaveHalves (*chunks[i]);
+}
+
+// The bandwidth's output through the four input diffusers, and the halves' inputs.
+void PlateReverb::diffuseInput (Chunk& chunk) noexcept
 {
     const auto& s = working;
     const auto n = chunk.n;
     auto& rings = chunk.rings;
-
-    float diffused[maxChunkSize];
-    for (int k = 0; k < n; ++k)
-    {
-        bandwidthState = (1.0f - s.bandwidth) * bandwidthState + s.bandwidth * chunk.input[k];
-        diffused[k] = bandwidthState;
-    }
+    auto* diffused = chunk.diffused;
 
     allpassChunk (rings[diffuser1], diffused, s.inputDiffusion1, n);
     allpassChunk (rings[diffuser2], diffused, s.inputDiffusion1, n);
@@ -307,47 +590,67 @@ void PlateReverb::runTankByStage (Chunk& chunk) noexcept
     readDelayed (rings[plainRightDelay2], fromRight, n);
     readDelayed (rings[plainLeftDelay2], fromLeft, n);
 
-    float leftIn[maxChunkSize], rightIn[maxChunkSize];
     for (int k = 0; k < n; ++k)
     {
-        leftIn[k] = diffused[k] + s.decay * fromRight[k];
-        rightIn[k] = diffused[k] + s.decay * fromLeft[k];
+        chunk.leftIn[k] = diffused[k] + s.decay * fromRight[k];
+        chunk.rightIn[k] = diffused[k] + s.decay * fromLeft[k];
     }
+}
 
-    // One half of the tank: modulated all-pass, delay, damping, decay, all-pass, delay.
+// Each half of the tank up to its damping: the modulated all-pass, then the first
+// delay (its output goes to the damping).
+void PlateReverb::enterHalves (Chunk& chunk) noexcept
+{
+    const auto& s = working;
+    const auto n = chunk.n;
     const auto half = [&] (const float* in, Ring& modulated, const int* whole, const float* fraction, Ring& delay1,
-                           float& dampingState, Ring& allpassRing, Ring& delay2)
+                           float* delayed)
     {
-        float values[maxChunkSize];
+        // Every read lies at least the chunk above the sample's own position, so no
+        // read sees a value stored within the chunk (the highest one may be the
+        // sample's own slot, read before it is stored): the reads go first.
+        float x1[maxChunkSize], x2[maxChunkSize];
+        const auto size = modulated.size;
         for (int k = 0; k < n; ++k)
         {
-            auto position = modulated.position - k;
-            if (position < 0)
-                position += modulated.size;
-            const auto d = readLinear (modulated, position, whole[k], fraction[k]);
+            auto i1 = modulated.position + (whole[k] - k);
+            i1 = i1 >= size ? i1 - size : i1;
+            auto i2 = i1 + 1;
+            i2 = i2 >= size ? i2 - size : i2;
+            x1[k] = modulated.data[i1];
+            x2[k] = modulated.data[i2];
+        }
+
+        float stored[maxChunkSize], values[maxChunkSize];
+        for (int k = 0; k < n; ++k)
+        {
+            const auto d = x1[k] + fraction[k] * (x2[k] - x1[k]);
             const auto w = in[k] + s.decayDiffusion1 * d;
-            modulated.data[position] = w;
+            stored[k] = w;
             values[k] = d - s.decayDiffusion1 * w;
         }
+        writeDown (modulated, modulated.position, stored, n);
 
-        float delayed[maxChunkSize];
         readDelayed (delay1, delayed, n);
         writeDown (delay1, delay1.position, values, n);
-
-        for (int k = 0; k < n; ++k)
-        {
-            dampingState = s.damping * dampingState + (1.0f - s.damping) * delayed[k];
-            values[k] = s.decay * dampingState;
-        }
-
-        allpassChunk (allpassRing, values, s.decayDiffusion2, n);
-        writeDown (delay2, delay2.position, values, n);
     };
 
-    half (leftIn, chunk.leftModulated, chunk.leftWhole, chunk.leftFraction, rings[plainLeftDelay1], leftDampingState,
-          rings[plainLeftAllpass], rings[plainLeftDelay2]);
-    half (rightIn, chunk.rightModulated, chunk.rightWhole, chunk.rightFraction, rings[plainRightDelay1],
-          rightDampingState, rings[plainRightAllpass], rings[plainRightDelay2]);
+    half (chunk.leftIn, chunk.leftModulated, chunk.leftWhole, chunk.leftFraction, chunk.rings[plainLeftDelay1],
+          chunk.leftDelayed);
+    half (chunk.rightIn, chunk.rightModulated, chunk.rightWhole, chunk.rightFraction, chunk.rings[plainRightDelay1],
+          chunk.rightDelayed);
+}
+
+// Each half after its damping (decay applied): the all-pass, then the second delay.
+void PlateReverb::leaveHalves (Chunk& chunk) noexcept
+{
+    const auto& s = working;
+    const auto n = chunk.n;
+    auto& rings = chunk.rings;
+    allpassChunk (rings[plainLeftAllpass], chunk.leftValues, s.decayDiffusion2, n);
+    writeDown (rings[plainLeftDelay2], rings[plainLeftDelay2].position, chunk.leftValues, n);
+    allpassChunk (rings[plainRightAllpass], chunk.rightValues, s.decayDiffusion2, n);
+    writeDown (rings[plainRightDelay2], rings[plainRightDelay2].position, chunk.rightValues, n);
 }
 
 void PlateReverb::runTankBySample (Chunk& chunk) noexcept
@@ -407,17 +710,29 @@ void PlateReverb::runTankBySample (Chunk& chunk) noexcept
 void PlateReverb::writeOutputs (float* left, float* right, int numSamples) noexcept
 {
     const auto n = numSamples;
-    const auto tapsOf = [&] (PlainLine& line, int offset, float* out)
+
+    // Where tap values come from: tap[-k] is the value for sample k. A tap that does
+    // not wrap within the chunk reads the ring in place; the others are gathered into
+    // `scratch`, back to front.
+    const auto tapsOf = [&] (PlainLine& line, int offset, float* scratch) -> const float*
     {
         const Ring ring { line.getRing (0), line.getTotalSize(), line.getReadPosition (0), 0 };
         const auto longest = ring.size - 1;
+        float* const last = scratch + n - 1;
         if (offset + n <= longest)
         {
-            readDown (ring, ring.above (ring.position, offset + n), out, n);
-            return;
+            const auto start = ring.above (ring.position, offset + n);
+            if (start - (n - 1) >= 0)
+                return ring.data + start;
+            float values[maxChunkSize];
+            readDown (ring, start, values, n);
+            for (int k = 0; k < n; ++k)
+                last[-k] = values[k];
+            return last;
         }
         for (int k = 0; k < n; ++k)
-            out[k] = ring.data[ring.above (ring.position, std::min (offset + n - k, longest))];
+            last[-k] = ring.data[ring.above (ring.position, std::min (offset + n - k, longest))];
+        return last;
     };
 
     struct Tap
@@ -427,11 +742,12 @@ void PlateReverb::writeOutputs (float* left, float* right, int numSamples) noexc
     };
     const auto sum = [&] (const std::array<Tap, 7>& taps, float* out)
     {
-        float t[7][maxChunkSize];
+        float scratch[7][maxChunkSize];
+        const float* t[7];
         for (size_t i = 0; i < taps.size(); ++i)
-            tapsOf (*taps[i].line, tapOffsets[static_cast<size_t> (taps[i].index)], t[i]);
+            t[i] = tapsOf (*taps[i].line, tapOffsets[static_cast<size_t> (taps[i].index)], scratch[i]);
         for (int k = 0; k < n; ++k)
-            out[k] = outputGain * (t[0][k] + t[1][k] - t[2][k] + t[3][k] - t[4][k] - t[5][k] - t[6][k]);
+            out[k] = outputGain * (t[0][-k] + t[1][-k] - t[2][-k] + t[3][-k] - t[4][-k] - t[5][-k] - t[6][-k]);
     };
 
     sum ({ Tap { &rightDelay1, 0 }, Tap { &rightDelay1, 1 }, Tap { &rightAllpass, 2 }, Tap { &rightDelay2, 3 },

@@ -53,6 +53,12 @@ public:
     // wet output. Does nothing before the first prepare.
     void process (juce::dsp::AudioBlock<float> block) noexcept;
 
+    // process() for several plates on one block each, chunk by chunk side by side:
+    // the modulated delays of plates that glide alike are computed once, the others'
+    // smoothers run interleaved. Each plate's output is what its process() gives.
+    static constexpr size_t maxGroupSize = 4;
+    static void processGroup (PlateReverb* const* plates, const juce::dsp::AudioBlock<float>* blocks, size_t count) noexcept;
+
     static constexpr double referenceRate = 29800.0;
     static constexpr int maxChunkSize = 32;
 
@@ -99,8 +105,18 @@ private:
     void store (std::atomic<float>& setting, float value) noexcept;
     void applySettings() noexcept;
     std::array<PlainLine*, numPlainLines> plainLines() noexcept;
-    void processChunk (float* left, float* right, int numSamples) noexcept;
-    void runTankByStage (Chunk& chunk) noexcept;
+    static void processChunks (PlateReverb* const* plates, float* const* left, float* const* right, int numSamples,
+                               size_t count) noexcept;
+    static void modulate (PlateReverb* const* plates, Chunk* chunks, size_t count, int numSamples) noexcept;
+    bool modulatesLike (const PlateReverb& other) const noexcept;
+    void beginChunk (Chunk& chunk, const float* left, const float* right, int numSamples) noexcept;
+    static void finishChunks (PlateReverb* const* plates, Chunk* chunks, float* const* left, float* const* right,
+                              size_t count) noexcept;
+    static bool canRunByStage (const Chunk& chunk) noexcept;
+    static void runTanksByStage (PlateReverb* const* plates, Chunk* const* chunks, size_t count) noexcept;
+    void diffuseInput (Chunk& chunk) noexcept;
+    void enterHalves (Chunk& chunk) noexcept;
+    void leaveHalves (Chunk& chunk) noexcept;
     void runTankBySample (Chunk& chunk) noexcept;
     void writeOutputs (float* left, float* right, int numSamples) noexcept;
 

@@ -106,11 +106,13 @@ void ReverbSlot::processGroup (ReverbSlot* const* slots, const juce::dsp::AudioB
     }
     BandLimitingFilters::processGroup (filters, blocks, count);
 
+    PlateReverb* plates[maxGroupSize] {};
     for (size_t i = 0; i < count; ++i)
     {
-        slots[i]->plate.process (blocks[i]);
+        plates[i] = &slots[i]->plate;
         filters[i] = &slots[i]->postFilters;
     }
+    PlateReverb::processGroup (plates, blocks, count);
     BandLimitingFilters::processGroup (filters, blocks, count);
 
     for (size_t i = 0; i < count; ++i)

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -124,6 +126,116 @@ TEST (DelaySmoother, ChunkOfDelaysMatchesOneCallPerSample)
                 for (auto* line : { &single, &singleOther, &chunked, &pairFirst, &pairSecond })
                     line->reset();
         }
+    }
+}
+// The group glide against one smoothDelay per sample and line: one to eight lines
+// of different lengths and cutoffs, runs of 1 ... 150 samples (longer than a piece),
+// requests that are negative, NaN, infinite, -0 or beyond the line (lines that leave
+// the group for a run), jumps between 0 and the longest delay, and resets.
+TEST (DelaySmoother, GroupOfLinesMatchesOneCallPerSample)
+{
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> delay (0.0f, 1200.0f);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    std::uniform_int_distribution<int> length (1, 150);
+    constexpr int maxLines = SlewLine::maxGroupLines;
+    const int sizes[maxLines] = { 1000, 700, 1000, 40, 3000, 1000, 5, 1200 };
+
+    for (const double rate : { 8000.0, 48000.0, 192000.0 })
+        for (int count = 1; count <= maxLines; ++count)
+        {
+            std::vector<std::unique_ptr<SlewLine>> single, grouped;
+            // Cutoffs above a quarter of the rate overshoot (below zero, past the line).
+            const double cutoffs[] = { 126.4, 0.45 * rate, 10.0 };
+            for (int i = 0; i < count; ++i)
+                for (auto* lines : { &single, &grouped })
+                {
+                    lines->push_back (std::make_unique<SlewLine> (sizes[i]));
+                    lines->back()->smoother.setCutoffFrequency (cutoffs[i % 3]);
+                    lines->back()->prepare (rate, 512, 1);
+                }
+
+            for (int run = 0; run < 60; ++run)
+            {
+                const auto n = length (random);
+                const auto size = static_cast<size_t> (n);
+                std::vector<std::vector<float>> delays (static_cast<size_t> (count), std::vector<float> (size));
+                for (auto& d : delays)
+                {
+                    const auto base = delay (random);
+                    const auto odd = unit (random);
+                    for (auto& x : d)
+                        x = odd < 0.5f ? base + 30.0f * unit (random)
+                                       : odd < 0.6f ? (unit (random) < 0.5f ? 0.0f : 5000.0f) : delay (random);
+                    if (odd > 0.85f)
+                    {
+                        const float specials[] = { -1.0f, std::numeric_limits<float>::quiet_NaN(),
+                                                   std::numeric_limits<float>::infinity(), -0.0f, 1.0e9f, 0.0f };
+                        d[static_cast<size_t> (random() % size)] = specials[random() % 6];
+                    }
+                }
+
+                std::vector<std::vector<int>> wholeA (static_cast<size_t> (count), std::vector<int> (size)), wholeB = wholeA;
+                std::vector<std::vector<float>> fractionA (static_cast<size_t> (count), std::vector<float> (size)),
+                    fractionB = fractionA;
+                SlewLine* lines[maxLines];
+                const float* requested[maxLines];
+                int* whole[maxLines];
+                float* fraction[maxLines];
+                for (size_t i = 0; i < static_cast<size_t> (count); ++i)
+                {
+                    for (size_t k = 0; k < size; ++k)
+                        single[i]->smoothDelay (0, delays[i][k], wholeA[i][k], fractionA[i][k]);
+                    lines[i] = grouped[i].get();
+                    requested[i] = delays[i].data();
+                    whole[i] = wholeB[i].data();
+                    fraction[i] = fractionB[i].data();
+                }
+                SlewLine::smoothDelayGroup (lines, requested, count, 0, n, whole, fraction);
+
+                for (size_t i = 0; i < static_cast<size_t> (count); ++i)
+                {
+                    for (size_t k = 0; k < size; ++k)
+                    {
+                        ASSERT_EQ (wholeA[i][k], wholeB[i][k]) << rate << " " << count << " " << run << " " << i << " " << k;
+                        ASSERT_EQ (bitsOf (fractionA[i][k]), bitsOf (fractionB[i][k]))
+                            << rate << " " << count << " " << run << " " << i << " " << k;
+                    }
+                    ASSERT_EQ (bitsOf (single[i]->getDelay()), bitsOf (grouped[i]->getDelay()));
+                    ASSERT_EQ (bitsOf (single[i]->smoother.getState (0)), bitsOf (grouped[i]->smoother.getState (0)));
+                    ASSERT_TRUE (grouped[i]->glidesLike (*single[i], 0));
+                }
+
+                if (run % 23 == 22)
+                    for (auto* lines : { &single, &grouped })
+                        for (auto& line : *lines)
+                            line->reset();
+            }
+        }
+}
+
+// A line that follows another's glide state glides as that one from then on.
+TEST (DelaySmoother, FollowedGlideContinuesIdentically)
+{
+    SlewLine leader (1000), follower (1000);
+    for (auto* line : { &leader, &follower })
+    {
+        line->smoother.setCutoffFrequency (126.4);
+        line->prepare (48000.0, 512, 1);
+    }
+    int w = 0, v = 0;
+    float f = 0.0f, g = 0.0f;
+    for (int k = 0; k < 100; ++k)
+        leader.smoothDelay (0, 500.0f + static_cast<float> (k), w, f);
+    EXPECT_FALSE (follower.glidesLike (leader, 0));
+    follower.followGlide (leader, 0);
+    EXPECT_TRUE (follower.glidesLike (leader, 0));
+    for (int k = 0; k < 100; ++k)
+    {
+        leader.smoothDelay (0, 300.0f + 0.37f * static_cast<float> (k), w, f);
+        follower.smoothDelay (0, 300.0f + 0.37f * static_cast<float> (k), v, g);
+        ASSERT_EQ (w, v);
+        ASSERT_EQ (bitsOf (f), bitsOf (g));
     }
 }
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -161,5 +162,124 @@ TEST (PlateReverbReference, SettingsChangedBetweenBlocksResetAndRePrepare)
         if (HasFatalFailure())
             return;
     }
+}
+// Three plates side by side through processGroup against three reference plates,
+// each on its own: the slots' settings (same LFO, different depths), equal settings
+// (whole glides shared), plates thrown out of step by a reset of one or by another
+// rate, settings changed for one plate, blocks of different lengths in one group,
+// mono and stereo, at every rate.
+struct Group
+{
+    static constexpr size_t size = 3;
+    brumo::PlateReverb fast[size];
+    brumo::test::PlateReverbReference reference[size];
+
+    template <typename Setter>
+    void each (size_t i, Setter&& set)
+    {
+        set (fast[i]);
+        set (reference[i]);
+    }
+
+    void settings (size_t i, float depth, float rate = 1.0f)
+    {
+        each (i, [&] (auto& plate)
+        {
+            plate.setDamping (0.56f + 0.01f * static_cast<float> (i));
+            plate.setDecay (0.42f + 0.2f * static_cast<float> (i));
+            plate.setInputDiffusion1 (0.569f);
+            plate.setInputDiffusion2 (0.551f);
+            plate.setDecayDiffusion1 (0.468f);
+            plate.setDecayDiffusion2 (0.516f);
+            plate.setBandwidth (0.805f);
+            plate.setModulationDepth (depth);
+            plate.setModulationRate (rate);
+        });
+    }
+
+    // Blocks of `sizes[i]` samples per plate (cycled), `numSamples` in all for plate 0.
+    void run (int numChannels, int numSamples, Signal signal, const std::vector<std::array<int, size>>& sizes,
+              std::mt19937& random)
+    {
+        size_t next = 0;
+        for (int done = 0; done < numSamples;)
+        {
+            const auto& lengths = sizes[next++ % sizes.size()];
+            std::vector<float> a[size][2], b[size][2];
+            float* pa[size][2];
+            float* pb[size][2];
+            juce::dsp::AudioBlock<float> blocks[size];
+            for (size_t i = 0; i < size; ++i)
+            {
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    auto& channel = a[i][c];
+                    channel.resize (static_cast<size_t> (lengths[i]));
+                    fill (channel, signal, random);
+                    b[i][c] = channel;
+                    pa[i][c] = a[i][c].data();
+                    pb[i][c] = b[i][c].data();
+                }
+                blocks[i] = juce::dsp::AudioBlock<float> (pa[i], static_cast<size_t> (numChannels), static_cast<size_t> (lengths[i]));
+                reference[i].process (juce::dsp::AudioBlock<float> (pb[i], static_cast<size_t> (numChannels),
+                                                                    static_cast<size_t> (lengths[i])));
+            }
+            brumo::PlateReverb* const plates[] = { &fast[0], &fast[1], &fast[2] };
+            brumo::PlateReverb::processGroup (plates, blocks, size);
+
+            for (size_t i = 0; i < size; ++i)
+                for (int c = 0; c < numChannels; ++c)
+                    ASSERT_TRUE (a[i][c].size() == b[i][c].size()
+                                 && (a[i][c].empty()
+                                     || std::memcmp (a[i][c].data(), b[i][c].data(), a[i][c].size() * sizeof (float)) == 0))
+                        << "plate " << i << ", channel " << c << ", block at sample " << done;
+            done += lengths[0];
+        }
+    }
+};
+
+TEST (PlateReverbReference, GroupOfPlatesMatchesEachPlateOnItsOwn)
+{
+    const std::vector<std::array<int, Group::size>> same { { 1, 1, 1 },     { 7, 7, 7 },       { 32, 32, 32 },
+                                                           { 33, 33, 33 },  { 64, 64, 64 },    { 511, 511, 511 },
+                                                           { 512, 512, 512 }, { 4096, 4096, 4096 } };
+    const std::vector<std::array<int, Group::size>> mixed { { 33, 64, 7 }, { 512, 1, 100 }, { 0, 32, 31 } };
+
+    for (const int numChannels : { 2, 1 })
+        for (const double rate : rates)
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (numChannels) + " channels");
+            std::mt19937 random (static_cast<unsigned> (rate) + 7u * static_cast<unsigned> (numChannels));
+            Group group;
+            const float depths[] = { 0.232f, 0.303f, 0.251f };
+            for (size_t i = 0; i < Group::size; ++i)
+            {
+                group.settings (i, depths[i]);
+                group.each (i, [&] (auto& plate) { plate.prepare ({ rate, 512, 2 }); });
+            }
+            const auto length = static_cast<int> (0.05 * rate);
+            group.run (numChannels, length, Signal::noise, same, random);
+            group.run (numChannels, length / 4, Signal::loud, mixed, random);
+
+            // Equal settings: the plates glide alike and share their glides.
+            for (size_t i = 0; i < Group::size; ++i)
+            {
+                group.settings (i, 0.251f);
+                group.each (i, [] (auto& plate) { plate.reset(); });
+            }
+            group.run (numChannels, length, Signal::noise, same, random);
+            group.run (numChannels, length / 4, Signal::silence, mixed, random);
+
+            // Out of step: one plate reset, then one with another rate and depth.
+            group.each (1, [] (auto& plate) { plate.reset(); });
+            group.run (numChannels, length / 2, Signal::subnormal, same, random);
+            group.settings (2, 0.9f, 2.5f);
+            group.run (numChannels, length / 2, Signal::noise, mixed, random);
+            group.settings (2, 0.251f);
+            group.each (2, [&] (auto& plate) { plate.prepare ({ rate == 48000.0 ? 44100.0 : 48000.0, 512, 2 }); });
+            group.run (numChannels, length / 2, Signal::noise, same, random);
+            if (HasFatalFailure())
+                return;
+        }
 }
 } // namespace
