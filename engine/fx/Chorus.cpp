@@ -1,0 +1,277 @@
+#include "engine/fx/Chorus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace brumo
+{
+Chorus::Chorus()
+{
+    dryWet.setMixingRule (juce::dsp::DryWetMixingRule::linear);
+}
+
+void Chorus::setRate (float newRateHz)
+{
+    rate = newRateHz;
+    update();
+}
+
+void Chorus::setDepth (float newDepth)
+{
+    depth = newDepth;
+    update();
+}
+
+void Chorus::setCentreDelay (float newDelayMs)
+{
+    centreDelay = juce::jlimit (1.0f, maxCentreDelayMs, newDelayMs);
+}
+
+void Chorus::setFeedback (float newFeedback)
+{
+    feedback = newFeedback;
+    update();
+}
+
+void Chorus::setMix (float newMix)
+{
+    mix = newMix;
+    update();
+}
+
+void Chorus::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate;
+
+    const auto maxPossibleDelay = std::ceil ((maximumDelayModulation * maxDepth * oscVolumeMultiplier + maxCentreDelayMs)
+                                             * sampleRate / 1000.0);
+    lines.resize (spec.numChannels);
+    setLineSize (static_cast<int> (maxPossibleDelay));
+
+    dryWet.prepare (spec);
+    feedbackVolume.resize (spec.numChannels);
+    lastOutput.resize (spec.numChannels);
+
+    oscillatorRate = static_cast<float> (spec.sampleRate);
+    const auto blockSize = static_cast<size_t> (spec.maximumBlockSize);
+    delayTimes.resize (blockSize);
+    splits.resize (blockSize);
+    reads.resize (blockSize);
+    feedbackGains.resize (blockSize);
+    pushes.resize (blockSize);
+
+    update();
+    reset();
+}
+
+void Chorus::setLineSize (int maximumDelay)
+{
+    // The framework's ring: the maximum delay plus one, at least four samples.
+    totalSize = std::max (4, maximumDelay + 1);
+    for (auto& line : lines)
+        line.assign (static_cast<size_t> (totalSize + 1), 0.0f);
+    head = 0;
+}
+
+void Chorus::reset()
+{
+    std::fill (lastOutput.begin(), lastOutput.end(), 0.0f);
+
+    for (auto& line : lines)
+        std::fill (line.begin(), line.end(), 0.0f);
+    head = 0;
+
+    oscillatorPhase = 0.0f;
+    if (oscillatorRate > 0)
+        oscillatorFrequency.reset (oscillatorRate, 0.05);
+    dryWet.reset();
+
+    oscVolume.reset (sampleRate, 0.05);
+
+    for (auto& volume : feedbackVolume)
+        volume.reset (sampleRate, 0.05);
+}
+
+void Chorus::update()
+{
+    oscillatorFrequency.setTargetValue (rate);
+    oscVolume.setTargetValue (depth * oscVolumeMultiplier);
+    dryWet.setWetMixProportion (mix);
+
+    for (auto& volume : feedbackVolume)
+        volume.setTargetValue (feedback);
+}
+
+void Chorus::fillDelayTimes (int numSamples) noexcept
+{
+    auto* times = delayTimes.data();
+    constexpr auto twoPi = juce::MathConstants<float>::twoPi;
+    constexpr auto pi = juce::MathConstants<float>::pi;
+
+    // The oscillator's phase walk, then its sines, added to a cleared buffer as the
+    // framework's oscillator adds them.
+    const auto baseIncrement = twoPi / oscillatorRate;
+    auto phase = oscillatorPhase;
+    const auto advance = [&phase] (float increment) {
+        const auto last = phase;
+        auto next = last + increment;
+        while (next >= twoPi)
+            next -= twoPi;
+        phase = next;
+        return last;
+    };
+
+    if (oscillatorFrequency.isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
+            times[i] = advance (baseIncrement * oscillatorFrequency.getNextValue()) - pi;
+    }
+    else
+    {
+        const auto increment = baseIncrement * oscillatorFrequency.getNextValue();
+        for (int i = 0; i < numSamples; ++i)
+            times[i] = advance (increment) - pi;
+    }
+    oscillatorPhase = phase;
+
+    for (int i = 0; i < numSamples; ++i)
+        times[i] = 0.0f + std::sin (times[i]);
+
+    if (oscVolume.isSmoothing())
+        for (int i = 0; i < numSamples; ++i)
+            times[i] *= oscVolume.getNextValue();
+    else
+        juce::FloatVectorOperations::multiply (times, oscVolume.getTargetValue(), numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto lfo = std::max (1.0f, maximumDelayModulation * times[i] + centreDelay);
+        times[i] = static_cast<float> (lfo * sampleRate / 1000.0);
+    }
+}
+
+Chorus::Split Chorus::split (float delay) const noexcept
+{
+    const auto upper = static_cast<float> (totalSize - 1);
+    const auto clamped = delay < 0.0f ? 0.0f : (upper < delay ? upper : delay);
+    // Truncation is the floor here: the clamped delay is never negative.
+    Split s { static_cast<int> (clamped), 0.0f };
+    s.fraction = clamped - static_cast<float> (s.whole);
+    return s;
+}
+
+int Chorus::positionBack (int from, int stepsAhead, int whole) const noexcept
+{
+    auto position = from + stepsAhead - whole;
+    if (position < 0)
+        position += totalSize;
+    else if (position >= totalSize)
+        position -= totalSize;
+    return position;
+}
+
+float Chorus::readLine (int channel, int position, float fraction) const noexcept
+{
+    // The ring sample at position sits at position + 1, the one a step older before it.
+    const auto* at = lines[static_cast<size_t> (channel)].data() + position;
+    const auto value1 = at[1];
+    const auto value2 = at[0];
+    return value1 + fraction * (value2 - value1);
+}
+
+void Chorus::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
+{
+    auto& block = context.getOutputBlock();
+    const auto numChannels = block.getNumChannels();
+    const auto numSamples = static_cast<int> (block.getNumSamples());
+
+    if (context.isBypassed)
+        return;
+
+    fillDelayTimes (numSamples);
+
+    int smallest = std::numeric_limits<int>::max(), largest = 0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto s = split (delayTimes[static_cast<size_t> (i)]);
+        splits[static_cast<size_t> (i)] = s;
+        smallest = std::min (smallest, s.whole);
+        largest = std::max (largest, s.whole);
+    }
+
+    dryWet.pushDrySamples (block);
+
+    for (size_t channel = 0; channel < numChannels; ++channel)
+    {
+        auto* samples = block.getChannelPointer (channel);
+        auto& volume = feedbackVolume[channel];
+        auto& last = lastOutput[channel];
+        auto* line = lines[channel].data();
+        auto* ring = line + 1;
+        int position = head;
+
+        for (int start = 0; start < numSamples;)
+        {
+            // A run reads before it writes where every read lies behind the run's
+            // pushes and ahead of what they overwrite.
+            auto length = std::min (numSamples - start, std::min (smallest, totalSize - 1 - largest));
+
+            if (length < 1)
+            {
+                // Push, then pop at this sample's delay.
+                const auto s = splits[static_cast<size_t> (start)];
+                const auto output = samples[start] - last;
+                ring[position] = output;
+                if (position == totalSize - 1)
+                    line[0] = output;
+                position = position + 1 == totalSize ? 0 : position + 1;
+                const auto result = readLine (static_cast<int> (channel), positionBack (position, -1, s.whole), s.fraction);
+                samples[start] = result;
+                last = result * volume.getNextValue();
+                ++start;
+                continue;
+            }
+
+            auto* read = reads.data();
+            for (int i = 0; i < length; ++i)
+            {
+                const auto s = splits[static_cast<size_t> (start + i)];
+                read[i] = readLine (static_cast<int> (channel), positionBack (position, i, s.whole), s.fraction);
+            }
+
+            auto* gains = feedbackGains.data();
+            if (volume.isSmoothing())
+                for (int i = 0; i < length; ++i)
+                    gains[i] = volume.getNextValue();
+            else
+                std::fill_n (gains, length, volume.getTargetValue());
+
+            // What goes in is the input less the last output's feedback.
+            auto* in = samples + start;
+            auto* pushed = pushes.data();
+            pushed[0] = in[0] - last;
+            for (int i = 1; i < length; ++i)
+                pushed[i] = in[i] - read[i - 1] * gains[i - 1];
+            last = read[length - 1] * gains[length - 1];
+            std::copy (read, read + length, in);
+
+            for (int done = 0; done < length;)
+            {
+                const auto run = std::min (length - done, totalSize - position);
+                std::copy (pushed + done, pushed + done + run, ring + position);
+                if (position + run == totalSize)
+                    line[0] = ring[totalSize - 1];
+                position = position + run == totalSize ? 0 : position + run;
+                done += run;
+            }
+            start += length;
+        }
+
+        if (channel + 1 == numChannels)
+            head = position;
+    }
+
+    dryWet.mixWetSamples (block);
+}
+} // namespace brumo

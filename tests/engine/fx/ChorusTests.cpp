@@ -1,0 +1,107 @@
+#include "engine/fx/Chorus.h"
+
+#include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <cstring>
+#include <random>
+
+// The chorus must give exactly the framework chorus's output, block for block, while
+// its settings move, across rates, block sizes and channel counts, and after a reset
+// or a new prepare.
+namespace
+{
+struct Case
+{
+    double rate;
+    int blockSize;
+    int channels;
+    bool flushDenormals;
+    double rePrepareRate;
+};
+
+TEST (Chorus, MatchesTheFrameworkChorusBitForBit)
+{
+    const Case cases[] {
+        { 8000.0, 1, 1, true, 11025.0 },     { 11025.0, 7, 1, true, 8000.0 },     { 22050.0, 32, 2, true, 44100.0 },
+        { 44100.0, 33, 1, false, 48000.0 },  { 48000.0, 64, 1, true, 96000.0 },  { 48000.0, 511, 2, true, 44100.0 },
+        { 96000.0, 512, 1, true, 48000.0 },  { 176400.0, 512, 1, true, 192000.0 }, { 192000.0, 4096, 2, false, 8000.0 },
+        { 8000.0, 4096, 1, true, 192000.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, " << c.blockSize << " samples, " << c.channels << " channels");
+        juce::FloatVectorOperations::disableDenormalisedNumberSupport (c.flushDenormals);
+        std::mt19937 random (static_cast<unsigned> (c.rate) + static_cast<unsigned> (c.blockSize));
+        std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+        const auto unit = [&] { return 0.5f + 0.5f * uniform (random); };
+
+        juce::dsp::Chorus<float> framework;
+        brumo::Chorus chorus;
+
+        // As the processor sets them every block.
+        float rate = 0.6f, depth = 0.25f, centreDelay = 5.7f, feedback = 0.2f, mix = 0.25f;
+        const auto apply = [&] (auto& effect) {
+            effect.setMix (mix);
+            effect.setRate (rate);
+            effect.setFeedback (feedback);
+            effect.setCentreDelay (centreDelay);
+            effect.setDepth (depth);
+        };
+
+        for (const auto sampleRate : { c.rate, c.rePrepareRate })
+        {
+            const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (c.blockSize), static_cast<juce::uint32> (c.channels) };
+            framework.prepare (spec);
+            chorus.prepare (spec);
+
+            juce::AudioBuffer<float> a (c.channels, c.blockSize), b (c.channels, c.blockSize);
+            const int numBlocks = static_cast<int> (0.5 * sampleRate) / c.blockSize + 3;
+            int inputKind = 0;
+            for (int block = 0; block < numBlocks; ++block)
+            {
+                // About every 30 ms something changes: the amount on and off, the rate
+                // (a frequency ramp), depth, feedback (negative too), centre delay.
+                if (random() % static_cast<unsigned> (std::max (1, static_cast<int> (0.03 * sampleRate) / c.blockSize)) == 0)
+                {
+                    switch (random() % 8)
+                    {
+                        case 0: mix = mix > 0.0f ? 0.0f : 0.5f * unit(); break;
+                        case 1: rate = 5.0f * unit(); break;
+                        case 2: depth = unit(); break;
+                        case 3: feedback = uniform (random); break;
+                        case 4: centreDelay = 1.0f + 98.0f * unit(); break;
+                        case 5: inputKind = static_cast<int> (random() % 5); break;
+                        case 6:
+                            framework.reset();
+                            chorus.reset();
+                            break;
+                        default: centreDelay = 0.5f; break; // clamped to 1 ms
+                    }
+                }
+
+                for (int ch = 0; ch < c.channels; ++ch)
+                    for (int i = 0; i < c.blockSize; ++i)
+                    {
+                        const auto x = uniform (random);
+                        const float values[] { 0.7f * x, 0.0f, x < 0.0f ? -0.0f : 0.0f, 1.0e-39f * x, 8.0f * x };
+                        a.setSample (ch, i, values[inputKind]);
+                    }
+                b.makeCopyOf (a);
+
+                apply (framework);
+                apply (chorus);
+                juce::dsp::AudioBlock<float> blockA (a), blockB (b);
+                framework.process (juce::dsp::ProcessContextReplacing<float> (blockA));
+                chorus.process (juce::dsp::ProcessContextReplacing<float> (blockB));
+
+                for (int ch = 0; ch < c.channels; ++ch)
+                    ASSERT_EQ (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * static_cast<size_t> (c.blockSize)), 0)
+                        << "block " << block << " at " << sampleRate << " Hz, channel " << ch;
+            }
+        }
+        juce::FloatVectorOperations::disableDenormalisedNumberSupport (false);
+    }
+}
+} // namespace
