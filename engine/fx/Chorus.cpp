@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 #include <limits>
 
 namespace brumo
@@ -56,7 +57,8 @@ void Chorus::prepare (const juce::dsp::ProcessSpec& spec)
     oscillatorRate = static_cast<float> (spec.sampleRate);
     const auto blockSize = static_cast<size_t> (spec.maximumBlockSize);
     delayTimes.resize (blockSize);
-    splits.resize (blockSize);
+    wholes.resize (blockSize);
+    fractions.resize (blockSize);
     reads.resize (blockSize);
     feedbackGains.resize (blockSize);
     pushes.resize (blockSize);
@@ -103,7 +105,7 @@ void Chorus::update()
         volume.setTargetValue (feedback);
 }
 
-void Chorus::fillDelayTimes (int numSamples) noexcept
+void Chorus::fillOscillator (int numSamples) noexcept
 {
     auto* times = delayTimes.data();
     constexpr auto twoPi = juce::MathConstants<float>::twoPi;
@@ -144,21 +146,64 @@ void Chorus::fillDelayTimes (int numSamples) noexcept
     else
         juce::FloatVectorOperations::multiply (times, oscVolume.getTargetValue(), numSamples);
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto lfo = std::max (1.0f, maximumDelayModulation * times[i] + centreDelay);
-        times[i] = static_cast<float> (lfo * sampleRate / 1000.0);
-    }
 }
 
-Chorus::Split Chorus::split (float delay) const noexcept
+void Chorus::splitDelays (int numSamples, int& smallestWhole, int& largestWhole) noexcept
 {
+    // The modulated delay in samples, as the framework works it out (in double from the
+    // millisecond value), then what the line's setDelay makes of it: clamped, its whole
+    // part and fraction. Four at a time; every operation is the scalar one lane by lane.
+    const auto* times = delayTimes.data();
     const auto upper = static_cast<float> (totalSize - 1);
-    const auto clamped = delay < 0.0f ? 0.0f : (upper < delay ? upper : delay);
-    // Truncation is the floor here: the clamped delay is never negative.
-    Split s { static_cast<int> (clamped), 0.0f };
-    s.fraction = clamped - static_cast<float> (s.whole);
-    return s;
+    int i = 0;
+
+    const auto one = _mm_set1_ps (1.0f), modulation = _mm_set1_ps (maximumDelayModulation),
+               centre = _mm_set1_ps (centreDelay), zero = _mm_setzero_ps(), top = _mm_set1_ps (upper);
+    const auto rate = _mm_set1_pd (sampleRate), thousand = _mm_set1_pd (1000.0);
+    auto smallest = _mm_set1_epi32 (std::numeric_limits<int>::max()), largest = _mm_setzero_si128();
+    const auto select = [] (__m128 mask, __m128 ifSet, __m128 otherwise) {
+        return _mm_or_ps (_mm_and_ps (mask, ifSet), _mm_andnot_ps (mask, otherwise));
+    };
+
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto modulated = _mm_add_ps (_mm_mul_ps (modulation, _mm_loadu_ps (times + i)), centre);
+        const auto lfo = select (_mm_cmplt_ps (one, modulated), modulated, one);
+        const auto low = _mm_div_pd (_mm_mul_pd (_mm_cvtps_pd (lfo), rate), thousand);
+        const auto high = _mm_div_pd (_mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (lfo, lfo)), rate), thousand);
+        const auto delay = _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high));
+
+        auto clamped = select (_mm_cmplt_ps (top, delay), top, delay);
+        clamped = select (_mm_cmplt_ps (delay, zero), zero, clamped);
+        const auto whole = _mm_cvttps_epi32 (clamped);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (wholes.data() + i), whole);
+        _mm_storeu_ps (fractions.data() + i, _mm_sub_ps (clamped, _mm_cvtepi32_ps (whole)));
+
+        const auto below = _mm_cmplt_epi32 (whole, smallest);
+        smallest = _mm_or_si128 (_mm_and_si128 (below, whole), _mm_andnot_si128 (below, smallest));
+        const auto above = _mm_cmpgt_epi32 (whole, largest);
+        largest = _mm_or_si128 (_mm_and_si128 (above, whole), _mm_andnot_si128 (above, largest));
+    }
+
+    alignas (16) int lanes[2][4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (lanes[0]), smallest);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (lanes[1]), largest);
+    smallestWhole = std::min ({ lanes[0][0], lanes[0][1], lanes[0][2], lanes[0][3] });
+    largestWhole = std::max ({ lanes[1][0], lanes[1][1], lanes[1][2], lanes[1][3] });
+
+    for (; i < numSamples; ++i)
+    {
+        const auto lfo = std::max (1.0f, maximumDelayModulation * times[i] + centreDelay);
+        const auto delay = static_cast<float> (lfo * sampleRate / 1000.0);
+
+        // Truncation is the floor here: the clamped delay is never negative.
+        const auto clamped = delay < 0.0f ? 0.0f : (upper < delay ? upper : delay);
+        const auto whole = static_cast<int> (clamped);
+        wholes[static_cast<size_t> (i)] = whole;
+        fractions[static_cast<size_t> (i)] = clamped - static_cast<float> (whole);
+        smallestWhole = std::min (smallestWhole, whole);
+        largestWhole = std::max (largestWhole, whole);
+    }
 }
 
 int Chorus::positionBack (int from, int stepsAhead, int whole) const noexcept
@@ -189,16 +234,9 @@ void Chorus::process (const juce::dsp::ProcessContextReplacing<float>& context) 
     if (context.isBypassed)
         return;
 
-    fillDelayTimes (numSamples);
-
-    int smallest = std::numeric_limits<int>::max(), largest = 0;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto s = split (delayTimes[static_cast<size_t> (i)]);
-        splits[static_cast<size_t> (i)] = s;
-        smallest = std::min (smallest, s.whole);
-        largest = std::max (largest, s.whole);
-    }
+    fillOscillator (numSamples);
+    int smallest, largest;
+    splitDelays (numSamples, smallest, largest);
 
     dryWet.pushDrySamples (block);
 
@@ -220,13 +258,13 @@ void Chorus::process (const juce::dsp::ProcessContextReplacing<float>& context) 
             if (length < 1)
             {
                 // Push, then pop at this sample's delay.
-                const auto s = splits[static_cast<size_t> (start)];
                 const auto output = samples[start] - last;
                 ring[position] = output;
                 if (position == totalSize - 1)
                     line[0] = output;
                 position = position + 1 == totalSize ? 0 : position + 1;
-                const auto result = readLine (static_cast<int> (channel), positionBack (position, -1, s.whole), s.fraction);
+                const auto index = static_cast<size_t> (start);
+                const auto result = readLine (static_cast<int> (channel), positionBack (position, -1, wholes[index]), fractions[index]);
                 samples[start] = result;
                 last = result * volume.getNextValue();
                 ++start;
@@ -234,11 +272,10 @@ void Chorus::process (const juce::dsp::ProcessContextReplacing<float>& context) 
             }
 
             auto* read = reads.data();
+            const auto* whole = wholes.data() + start;
+            const auto* fraction = fractions.data() + start;
             for (int i = 0; i < length; ++i)
-            {
-                const auto s = splits[static_cast<size_t> (start + i)];
-                read[i] = readLine (static_cast<int> (channel), positionBack (position, i, s.whole), s.fraction);
-            }
+                read[i] = readLine (static_cast<int> (channel), positionBack (position, i, whole[i]), fraction[i]);
 
             auto* gains = feedbackGains.data();
             if (volume.isSmoothing())

@@ -30,16 +30,10 @@ public:
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
 private:
-    struct Split
-    {
-        int whole = 0;
-        float fraction = 0.0f;
-    };
-
     void update();
     void setLineSize (int maximumDelay);
-    void fillDelayTimes (int numSamples) noexcept;
-    Split split (float delay) const noexcept;
+    void fillOscillator (int numSamples) noexcept;
+    void splitDelays (int numSamples, int& smallestWhole, int& largestWhole) noexcept;
     int positionBack (int from, int stepsAhead, int whole) const noexcept;
     float readLine (int channel, int position, float fraction) const noexcept;
     void writeLine (int channel, const float* input, int numSamples) noexcept;
@@ -61,10 +55,11 @@ private:
     int totalSize = 4;
     int head = 0;
 
-    // One block's delays, their splits, the lines' reads, the feedback gains and
-    // what is pushed.
+    // One block's oscillator output, the delays' whole parts and fractions, the
+    // lines' reads, the feedback gains and what is pushed.
     std::vector<float> delayTimes;
-    std::vector<Split> splits;
+    std::vector<int> wholes;
+    std::vector<float> fractions;
     std::vector<float> reads, feedbackGains, pushes;
 
     double sampleRate = 44100.0;
