@@ -2,11 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <emmintrin.h>
 #include <limits>
 
 namespace brumo
 {
+namespace
+{
+bool isPositiveZero (float value) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof bits);
+    return bits == 0;
+}
+} // namespace
+
 Chorus::Chorus()
 {
     dryWet.setMixingRule (juce::dsp::DryWetMixingRule::linear);
@@ -48,6 +60,7 @@ void Chorus::prepare (const juce::dsp::ProcessSpec& spec)
     const auto maxPossibleDelay = std::ceil ((maximumDelayModulation * maxDepth * oscVolumeMultiplier + maxCentreDelayMs)
                                              * sampleRate / 1000.0);
     lines.resize (spec.numChannels);
+    zeroPushes.resize (spec.numChannels);
     setLineSize (static_cast<int> (maxPossibleDelay));
 
     dryWet.prepare (spec);
@@ -83,6 +96,7 @@ void Chorus::reset()
     for (auto& line : lines)
         std::fill (line.begin(), line.end(), 0.0f);
     head = 0;
+    std::fill (zeroPushes.begin(), zeroPushes.end(), totalSize);
 
     oscillatorPhase = 0.0f;
     if (oscillatorRate > 0)
@@ -105,7 +119,7 @@ void Chorus::update()
         volume.setTargetValue (feedback);
 }
 
-void Chorus::fillOscillator (int numSamples) noexcept
+void Chorus::fillOscillator (int numSamples, bool withSines) noexcept
 {
     auto* times = delayTimes.data();
     constexpr auto twoPi = juce::MathConstants<float>::twoPi;
@@ -123,6 +137,27 @@ void Chorus::fillOscillator (int numSamples) noexcept
         phase = next;
         return last;
     };
+
+    if (! withSines)
+    {
+        // The phase walk alone, and the depth ramp's steps.
+        if (oscillatorFrequency.isSmoothing())
+        {
+            for (int i = 0; i < numSamples; ++i)
+                advance (baseIncrement * oscillatorFrequency.getNextValue());
+        }
+        else
+        {
+            const auto increment = baseIncrement * oscillatorFrequency.getNextValue();
+            for (int i = 0; i < numSamples; ++i)
+                advance (increment);
+        }
+        oscillatorPhase = phase;
+
+        for (int i = 0; i < numSamples && oscVolume.isSmoothing(); ++i)
+            oscVolume.getNextValue();
+        return;
+    }
 
     if (oscillatorFrequency.isSmoothing())
     {
@@ -234,7 +269,15 @@ void Chorus::process (const juce::dsp::ProcessContextReplacing<float>& context) 
     if (context.isBypassed)
         return;
 
-    fillOscillator (numSamples);
+    if (restsAtZero (block))
+    {
+        fillOscillator (numSamples, false);
+        dryWet.pushDrySamples (block);
+        dryWet.mixWetSamples (block);
+        return;
+    }
+
+    fillOscillator (numSamples, true);
     int smallest, largest;
     splitDelays (numSamples, smallest, largest);
 
@@ -267,6 +310,7 @@ void Chorus::process (const juce::dsp::ProcessContextReplacing<float>& context) 
                 const auto result = readLine (static_cast<int> (channel), positionBack (position, -1, wholes[index]), fractions[index]);
                 samples[start] = result;
                 last = result * volume.getNextValue();
+                zeroPushes[channel] = isPositiveZero (output) ? std::min (zeroPushes[channel] + 1, totalSize) : 0;
                 ++start;
                 continue;
             }
@@ -293,6 +337,13 @@ void Chorus::process (const juce::dsp::ProcessContextReplacing<float>& context) 
             last = read[length - 1] * gains[length - 1];
             std::copy (read, read + length, in);
 
+            int lastSound = -1;
+            for (int i = 0; i < length; ++i)
+                if (! isPositiveZero (pushed[i]))
+                    lastSound = i;
+            zeroPushes[channel] = lastSound < 0 ? std::min (zeroPushes[channel] + length, totalSize)
+                                                : std::min (length - 1 - lastSound, totalSize);
+
             for (int done = 0; done < length;)
             {
                 const auto run = std::min (length - done, totalSize - position);
@@ -310,5 +361,27 @@ void Chorus::process (const juce::dsp::ProcessContextReplacing<float>& context) 
     }
 
     dryWet.mixWetSamples (block);
+}
+
+bool Chorus::restsAtZero (const juce::dsp::AudioBlock<float>& block) const noexcept
+{
+    // Zeros pushed into a ring of zeros read +0 at any delay (a finite fraction times
+    // +0), and a feedback gain that is finite and not negative keeps the fed-back
+    // sample at +0; so every echo is +0. Bit tests: a denormal or -0 is sound.
+    const auto numSamples = block.getNumSamples();
+    for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
+    {
+        const auto& volume = feedbackVolume[channel];
+        const auto gain = volume.getTargetValue();
+        if (volume.isSmoothing() || ! std::isfinite (gain) || std::signbit (gain) || zeroPushes[channel] < totalSize
+            || ! isPositiveZero (lastOutput[channel]))
+            return false;
+
+        const auto* samples = block.getChannelPointer (channel);
+        for (size_t i = 0; i < numSamples; ++i)
+            if (! isPositiveZero (samples[i]))
+                return false;
+    }
+    return true;
 }
 } // namespace brumo

@@ -11,7 +11,9 @@ namespace brumo
 // delay line and linear dry/wet mix. Only the scheduling differs: the line runs forward
 // in time with a guard sample in front, and where the modulated delays all reach
 // further back than a run of samples, the run's reads go first and the feedback after,
-// without a modulo or a call per sample.
+// without a modulo or a call per sample. With nothing but +0 in the lines, in the
+// feedback and coming in, the echoes are +0 whatever the delays, so only the
+// oscillator's phase and the ramps move on.
 class Chorus
 {
 public:
@@ -32,7 +34,8 @@ public:
 private:
     void update();
     void setLineSize (int maximumDelay);
-    void fillOscillator (int numSamples) noexcept;
+    void fillOscillator (int numSamples, bool withSines) noexcept;
+    bool restsAtZero (const juce::dsp::AudioBlock<float>& block) const noexcept;
     void splitDelays (int numSamples, int& smallestWhole, int& largestWhole) noexcept;
     int positionBack (int from, int stepsAhead, int whole) const noexcept;
     float readLine (int channel, int position, float fraction) const noexcept;
@@ -54,6 +57,8 @@ private:
     std::vector<std::vector<float>> lines;
     int totalSize = 4;
     int head = 0;
+    // Consecutive +0 pushes per channel, up to totalSize: a ring of nothing but +0.
+    std::vector<int> zeroPushes;
 
     // One block's oscillator output, the delays' whole parts and fractions, the
     // lines' reads, the feedback gains and what is pushed.

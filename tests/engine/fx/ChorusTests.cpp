@@ -104,4 +104,79 @@ TEST (Chorus, MatchesTheFrameworkChorusBitForBit)
         juce::FloatVectorOperations::disableDenormalisedNumberSupport (false);
     }
 }
+
+// Voice, then silence long enough for the line to hold nothing but zeros (where the
+// chorus only moves its oscillator and ramps on), with the settings moving during the
+// silence, then voice again: still the framework's output bit for bit.
+TEST (Chorus, MatchesTheFrameworkThroughLongSilence)
+{
+    struct SilenceCase
+    {
+        const char* name;
+        double rate;
+        int blockSize;
+        int channels;
+        float feedbackInSilence;
+    };
+    const SilenceCase cases[] { { "mono, 48 kHz", 48000.0, 512, 1, 0.2f },
+                                { "stereo, 44.1 kHz, ragged blocks", 44100.0, 100, 2, 0.2f },
+                                { "negative feedback", 48000.0, 64, 1, -0.3f },
+                                { "no feedback, 8 kHz, one sample", 8000.0, 1, 1, 0.0f },
+                                { "192 kHz, long blocks", 192000.0, 4096, 2, 0.5f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const juce::ScopedNoDenormals noDenormals;
+        std::mt19937 random (static_cast<unsigned> (c.blockSize));
+        std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+
+        juce::dsp::Chorus<float> framework;
+        brumo::Chorus chorus;
+        const juce::dsp::ProcessSpec spec { c.rate, static_cast<juce::uint32> (c.blockSize), static_cast<juce::uint32> (c.channels) };
+        framework.prepare (spec);
+        chorus.prepare (spec);
+
+        juce::AudioBuffer<float> a (c.channels, c.blockSize), b (c.channels, c.blockSize);
+        const int blocksPerSecond = static_cast<int> (c.rate) / c.blockSize + 1;
+        // Seconds of voice, silence, voice.
+        const int plan[] { 1, 2, 1 };
+        int block = 0;
+        for (int stretch = 0; stretch < 3; ++stretch)
+        {
+            for (int n = 0; n < plan[stretch] * blocksPerSecond; ++n, ++block)
+            {
+                const bool silent = stretch == 1;
+                // During the silence: the amount off and on, a new rate (a frequency
+                // ramp), a new depth (a depth ramp), and the feedback of the case.
+                const auto late = silent && n > blocksPerSecond / 2;
+                const float mix = silent && n > blocksPerSecond ? 0.0f : 0.3f;
+                const float rate = late ? 2.5f : 0.6f;
+                const float depth = late ? 0.8f : 0.25f;
+                const float feedback = late ? c.feedbackInSilence : 0.2f;
+                const auto apply = [&] (auto& effect) {
+                    effect.setMix (mix);
+                    effect.setRate (rate);
+                    effect.setFeedback (feedback);
+                    effect.setCentreDelay (5.7f);
+                    effect.setDepth (depth);
+                };
+                apply (framework);
+                apply (chorus);
+
+                for (int ch = 0; ch < c.channels; ++ch)
+                    for (int i = 0; i < c.blockSize; ++i)
+                        a.setSample (ch, i, silent ? 0.0f : 0.5f * uniform (random));
+                b.makeCopyOf (a);
+
+                juce::dsp::AudioBlock<float> blockA (a), blockB (b);
+                framework.process (juce::dsp::ProcessContextReplacing<float> (blockA));
+                chorus.process (juce::dsp::ProcessContextReplacing<float> (blockB));
+                for (int ch = 0; ch < c.channels; ++ch)
+                    ASSERT_EQ (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * static_cast<size_t> (c.blockSize)), 0)
+                        << "block " << block << ", channel " << ch;
+            }
+        }
+    }
+}
 } // namespace
