@@ -262,12 +262,21 @@ float Chorus::readLine (int channel, int position, float fraction) const noexcep
 
 void Chorus::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
 {
-    auto& block = context.getOutputBlock();
-    const auto numChannels = block.getNumChannels();
-    const auto numSamples = static_cast<int> (block.getNumSamples());
-
     if (context.isBypassed)
         return;
+
+    // Blocks longer than prepared run in prepared-size pieces, which gives what one
+    // pass would (every ramp and the phase step sample by sample).
+    const auto& whole = context.getOutputBlock();
+    const auto capacity = delayTimes.size();
+    for (size_t start = 0; capacity > 0 && start < whole.getNumSamples(); start += capacity)
+        processPiece (whole.getSubBlock (start, std::min (capacity, whole.getNumSamples() - start)));
+}
+
+void Chorus::processPiece (juce::dsp::AudioBlock<float> block) noexcept
+{
+    const auto numChannels = block.getNumChannels();
+    const auto numSamples = static_cast<int> (block.getNumSamples());
 
     if (restsAtZero (block))
     {

@@ -28,10 +28,11 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
 
-    // Blocks of at most the prepared size, as many channels as prepared.
+    // As many channels as prepared; nothing happens before prepare().
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
 private:
+    void processPiece (juce::dsp::AudioBlock<float> block) noexcept;
     void update();
     void setLineSize (int maximumDelay);
     void fillOscillator (int numSamples, bool withSines) noexcept;

@@ -179,4 +179,45 @@ TEST (Chorus, MatchesTheFrameworkThroughLongSilence)
         }
     }
 }
+
+// A block longer than prepared runs in prepared-size pieces (the framework's chorus
+// has room for one prepared block only), and an unprepared chorus leaves blocks alone.
+TEST (Chorus, LongBlocksRunAsPreparedPieces)
+{
+    juce::dsp::Chorus<float> framework;
+    brumo::Chorus chorus;
+
+    juce::AudioBuffer<float> a (1, 200), b (1, 200);
+    juce::Random random (7);
+    for (int i = 0; i < 200; ++i)
+        a.setSample (0, i, random.nextFloat() - 0.5f);
+    b.makeCopyOf (a);
+    juce::dsp::AudioBlock<float> untouched (b);
+    chorus.process (juce::dsp::ProcessContextReplacing<float> (untouched));
+    ASSERT_EQ (std::memcmp (a.getReadPointer (0), b.getReadPointer (0), sizeof (float) * 200), 0);
+
+    framework.prepare ({ 48000.0, 64, 1 });
+    chorus.prepare ({ 48000.0, 64, 1 });
+    for (int block = 0; block < 50; ++block)
+    {
+        for (int i = 0; i < 200; ++i)
+            a.setSample (0, i, random.nextFloat() - 0.5f);
+        b.makeCopyOf (a);
+        framework.setMix (0.4f);
+        framework.setRate (block < 20 ? 0.6f : 3.0f);
+        framework.setFeedback (0.2f);
+        chorus.setMix (0.4f);
+        chorus.setRate (block < 20 ? 0.6f : 3.0f);
+        chorus.setFeedback (0.2f);
+
+        for (int start = 0; start < 200; start += 64)
+        {
+            auto piece = juce::dsp::AudioBlock<float> (a).getSubBlock (static_cast<size_t> (start), static_cast<size_t> (std::min (64, 200 - start)));
+            framework.process (juce::dsp::ProcessContextReplacing<float> (piece));
+        }
+        juce::dsp::AudioBlock<float> whole (b);
+        chorus.process (juce::dsp::ProcessContextReplacing<float> (whole));
+        ASSERT_EQ (std::memcmp (a.getReadPointer (0), b.getReadPointer (0), sizeof (float) * 200), 0) << "block " << block;
+    }
+}
 } // namespace
