@@ -1,4 +1,5 @@
 #include "engine/fx/Chorus.h"
+#include "tests/support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>
@@ -218,6 +219,27 @@ TEST (Chorus, LongBlocksRunAsPreparedPieces)
         juce::dsp::AudioBlock<float> whole (b);
         chorus.process (juce::dsp::ProcessContextReplacing<float> (whole));
         ASSERT_EQ (std::memcmp (a.getReadPointer (0), b.getReadPointer (0), sizeof (float) * 200), 0) << "block " << block;
+    }
+}
+
+TEST (Chorus, ProcessingAllocatesNothing)
+{
+    brumo::Chorus chorus;
+    chorus.prepare ({ 44100.0, 256, 2 });
+    juce::AudioBuffer<float> buffer (2, 700); // longer than prepared, and a ragged end
+    buffer.clear();
+    buffer.setSample (0, 3, 0.5f);
+    {
+        aurelo::test::AllocationGuard guard;
+        for (int i = 0; i < 8; ++i)
+        {
+            chorus.setMix (i < 4 ? 0.5f : 0.0f);
+            chorus.setRate (0.6f + 0.1f * static_cast<float> (i));
+            juce::dsp::AudioBlock<float> block (buffer);
+            chorus.process (juce::dsp::ProcessContextReplacing<float> (block));
+            auto piece = block.getSubBlock (0, 77);
+            chorus.process (juce::dsp::ProcessContextReplacing<float> (piece));
+        }
     }
 }
 } // namespace
