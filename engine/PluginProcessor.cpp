@@ -435,7 +435,7 @@ void PluginProcessor::processFxSection (juce::AudioBuffer<float>& buffer)
 
         const float rates[] = { 0.6f, 0.65f };
         juce::AudioBuffer<float>* work[] = { &chorusBufferLeft, &chorusBufferRight };
-        juce::dsp::Chorus<float>* effects[] = { &chorusLeft, &chorusRight };
+        Chorus* effects[] = { &chorusLeft, &chorusRight };
         for (int side = 0; side < 2; ++side)
         {
             auto& effect = *effects[side];

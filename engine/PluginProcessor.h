@@ -3,6 +3,7 @@
 #include "dsp/Convolution.h"
 #include "engine/eq/AdaptiveAirEq.h"
 #include "engine/fx/AdaptiveOneKnobDeEsser.h"
+#include "engine/fx/Chorus.h"
 #include "engine/dynamics/Compressor.h"
 #include "engine/delay/DelayEffect.h"
 #include "engine/fx/Doubler.h"
@@ -122,7 +123,7 @@ public:
     IirFilter eqLow, eqMid, eqHigh, peak527Hz, peak10kHz;
     AdaptiveOneKnobDeEsser deEsser;
     Compressor limiter;
-    juce::dsp::Chorus<float> chorusLeft, chorusRight;
+    Chorus chorusLeft, chorusRight;
     DelayEffect delayEffect;
     Ducker reverbDucker;
     // The "Short" reverb; its loader thread starts with it.

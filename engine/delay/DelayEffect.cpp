@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace brumo
 {
@@ -37,10 +38,7 @@ void DelayEffect::prepare (const juce::dsp::ProcessSpec& newSpec)
 
     const auto maximumDelay = juce::roundToInt (maximumDelaySeconds * spec.sampleRate);
     for (auto& line : delayLines)
-    {
-        line.prepare ({ spec.sampleRate, spec.maximumBlockSize, 1 });
         line.setMaximumDelayInSamples (maximumDelay);
-    }
     // The framework's ring holds at most the maximum delay plus two samples.
     lineLength = delayLines[0].getMaximumDelayInSamples() + 2;
 
@@ -104,16 +102,23 @@ float DelayEffect::delayInSamples() noexcept
     return juce::jlimit (0.0f, static_cast<float> (delayLines[0].getMaximumDelayInSamples()), delay);
 }
 
-float DelayEffect::lineStep (int index, float input, float delay) noexcept
+float DelayEffect::lineStep (int index, float input, EchoLine::Split delay) noexcept
 {
-    auto& line = delayLines[static_cast<size_t> (index)];
-    line.pushSample (0, input);
-    line.setDelay (delay);
-
     auto& zeros = zeroPushes[static_cast<size_t> (index)];
     zeros = isPositiveZero (input) ? std::min (zeros + 1, lineLength) : 0;
 
-    return line.popSample (0);
+    return delayLines[static_cast<size_t> (index)].step (input, delay);
+}
+
+void DelayEffect::countZeroPushes (int index, const float* pushed, int numSamples) noexcept
+{
+    int lastSound = -1;
+    for (int i = 0; i < numSamples; ++i)
+        if (! isPositiveZero (pushed[i]))
+            lastSound = i;
+
+    auto& zeros = zeroPushes[static_cast<size_t> (index)];
+    zeros = lastSound < 0 ? std::min (zeros + numSamples, lineLength) : std::min (numSamples - 1 - lastSound, lineLength);
 }
 
 bool DelayEffect::echoPathRests (juce::dsp::AudioBlock<float> block) const noexcept
@@ -204,40 +209,11 @@ void DelayEffect::processPiece (juce::dsp::AudioBlock<float> block) noexcept
     {
         restEchoPath (block);
     }
-    else if (settings.pingPong && numChannels == 2)
-    {
-        // One filtered pass per round trip: left after D, right after 2 D, and the
-        // subtracted feedback flips the sign of every round trip.
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto wet = wetGainSmoother.getNextValue();
-            const auto x = (left[i] + right[i]) * 0.5f * wet - feedbackSamples[0];
-            const auto delay = delayInSamples();
-            const auto a = lineStep (0, filter (0, x), delay);
-            left[i] = a;
-            const auto b = lineStep (1, a, delay);
-            right[i] = b;
-            feedbackSamples[0] = b * settings.feedback;
-        }
-    }
     else
     {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto delay = delayInSamples();
-            const auto wet = wetGainSmoother.getNextValue();
-
-            const auto a = lineStep (0, filter (0, left[i] * wet - feedbackSamples[0]), delay);
-            left[i] = a;
-            feedbackSamples[0] = a * settings.feedback;
-
-            if (right != nullptr)
-            {
-                const auto b = lineStep (1, filter (1, right[i] * wet - feedbackSamples[1]), delay);
-                right[i] = b;
-                feedbackSamples[1] = b * settings.feedback;
-            }
-        }
+        const bool pingPong = settings.pingPong && numChannels == 2;
+        for (int start = 0; start < numSamples; start += runLength)
+            runEchoes (left + start, right != nullptr ? right + start : nullptr, std::min (runLength, numSamples - start), pingPong);
     }
 
     ducker.process (block, juce::dsp::AudioBlock<const float> (keyBuffer));
@@ -245,5 +221,203 @@ void DelayEffect::processPiece (juce::dsp::AudioBlock<float> block) noexcept
 
     highPass.snapToZero();
     lowPass.snapToZero();
+}
+void DelayEffect::runEchoes (float* left, float* right, int numSamples, bool pingPong) noexcept
+{
+    // The smoothers move on their own, so a stretch's delays and gains can be taken
+    // first. A steady delay is worked out once.
+    const auto& line = delayLines[0];
+    steadyDelay = ! delayTimeSmoother.isSmoothing();
+    int smallestWhole, largestWhole;
+    if (steadyDelay)
+    {
+        steadySplit = line.split (delayInSamples());
+        smallestWhole = largestWhole = steadySplit.whole;
+    }
+    else
+    {
+        smallestWhole = std::numeric_limits<int>::max();
+        largestWhole = 0;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            splits[static_cast<size_t> (i)] = line.split (delayInSamples());
+            smallestWhole = std::min (smallestWhole, splits[static_cast<size_t> (i)].whole);
+            largestWhole = std::max (largestWhole, splits[static_cast<size_t> (i)].whole);
+        }
+    }
+
+    if (wetGainSmoother.isSmoothing())
+        for (int i = 0; i < numSamples; ++i)
+            wetGains[static_cast<size_t> (i)] = wetGainSmoother.getNextValue();
+    else
+        std::fill_n (wetGains.begin(), numSamples, wetGainSmoother.getTargetValue());
+
+    // Where every read of a stretch lies behind its writes (echoes longer than the
+    // stretch), the reads go first and only the filters run sample by sample; short
+    // delays step one sample at a time.
+    for (int start = 0; start < numSamples;)
+    {
+        auto length = numSamples - start;
+        if (! line.canRunAhead (length, smallestWhole, largestWhole))
+            length = std::min (length, std::min (smallestWhole, line.getTotalSize() - 3 - largestWhole));
+
+        if (length < 1)
+        {
+            stepOnce (left, right, start, pingPong);
+            ++start;
+            continue;
+        }
+
+        if (pingPong)
+            runPingPongAhead (left, right, start, length);
+        else if (right != nullptr)
+            runAhead<true> (left, right, start, length);
+        else
+            runAhead<false> (left, right, start, length);
+        start += length;
+    }
+}
+
+void DelayEffect::stepOnce (float* left, float* right, int i, bool pingPong) noexcept
+{
+    const auto index = static_cast<size_t> (i);
+    const auto delay = steadyDelay ? steadySplit : splits[index];
+    const auto wet = wetGains[index];
+
+    if (pingPong)
+    {
+        // One filtered pass per round trip: left after D, right after 2 D, and the
+        // subtracted feedback flips the sign of every round trip.
+        const auto x = (left[i] + right[i]) * 0.5f * wet - feedbackSamples[0];
+        const auto a = lineStep (0, filter (0, x), delay);
+        left[i] = a;
+        const auto b = lineStep (1, a, delay);
+        right[i] = b;
+        feedbackSamples[0] = b * settings.feedback;
+        return;
+    }
+
+    const auto a = lineStep (0, filter (0, left[i] * wet - feedbackSamples[0]), delay);
+    left[i] = a;
+    feedbackSamples[0] = a * settings.feedback;
+
+    if (right != nullptr)
+    {
+        const auto b = lineStep (1, filter (1, right[i] * wet - feedbackSamples[1]), delay);
+        right[i] = b;
+        feedbackSamples[1] = b * settings.feedback;
+    }
+}
+
+template <bool stereo>
+void DelayEffect::runAhead (float* left, float* right, int start, int numSamples) noexcept
+{
+    constexpr int numLines = stereo ? 2 : 1;
+    for (int c = 0; c < numLines; ++c)
+    {
+        auto* out = reads[static_cast<size_t> (c)].data() + start;
+        if (steadyDelay)
+            delayLines[static_cast<size_t> (c)].read (out, steadySplit, numSamples);
+        else
+            delayLines[static_cast<size_t> (c)].read (out, splits.data() + start, numSamples);
+    }
+
+    // Both channels' filters side by side, their states in locals.
+    const auto hp = highPass.getKernel();
+    const auto lp = lowPass.getKernel();
+    const auto feedback = settings.feedback;
+    float h1[2], h2[2], l1[2], l2[2], fb[2];
+    for (int c = 0; c < numLines; ++c)
+    {
+        h1[c] = highPass.state1 (c);
+        h2[c] = highPass.state2 (c);
+        l1[c] = lowPass.state1 (c);
+        l2[c] = lowPass.state2 (c);
+        fb[c] = feedbackSamples[static_cast<size_t> (c)];
+    }
+
+    const auto* read0 = reads[0].data();
+    const auto* read1 = reads[1].data();
+    auto* push0 = pushes[0].data();
+    auto* push1 = pushes[1].data();
+    const auto* wet = wetGains.data();
+
+    for (int i = start; i < start + numSamples; ++i)
+    {
+        push0[i] = lp.run (l1[0], l2[0], hp.run (h1[0], h2[0], left[i] * wet[i] - fb[0]));
+        const auto a = read0[i];
+        left[i] = a;
+        fb[0] = a * feedback;
+
+        if constexpr (stereo)
+        {
+            push1[i] = lp.run (l1[1], l2[1], hp.run (h1[1], h2[1], right[i] * wet[i] - fb[1]));
+            const auto b = read1[i];
+            right[i] = b;
+            fb[1] = b * feedback;
+        }
+    }
+
+    for (int c = 0; c < numLines; ++c)
+    {
+        highPass.state1 (c) = h1[c];
+        highPass.state2 (c) = h2[c];
+        lowPass.state1 (c) = l1[c];
+        lowPass.state2 (c) = l2[c];
+        feedbackSamples[static_cast<size_t> (c)] = fb[c];
+
+        const auto* pushed = pushes[static_cast<size_t> (c)].data() + start;
+        delayLines[static_cast<size_t> (c)].write (pushed, numSamples);
+        countZeroPushes (c, pushed, numSamples);
+    }
+}
+
+void DelayEffect::runPingPongAhead (float* left, float* right, int start, int numSamples) noexcept
+{
+    for (size_t c = 0; c < 2; ++c)
+    {
+        auto* out = reads[c].data() + start;
+        if (steadyDelay)
+            delayLines[c].read (out, steadySplit, numSamples);
+        else
+            delayLines[c].read (out, splits.data() + start, numSamples);
+    }
+
+    const auto hp = highPass.getKernel();
+    const auto lp = lowPass.getKernel();
+    const auto feedback = settings.feedback;
+    auto h1 = highPass.state1 (0), h2 = highPass.state2 (0), l1 = lowPass.state1 (0), l2 = lowPass.state2 (0);
+    auto fb = feedbackSamples[0];
+
+    const auto* read0 = reads[0].data();
+    const auto* read1 = reads[1].data();
+    auto* push0 = pushes[0].data();
+    auto* push1 = pushes[1].data();
+    const auto* wet = wetGains.data();
+
+    for (int i = start; i < start + numSamples; ++i)
+    {
+        const auto x = (left[i] + right[i]) * 0.5f * wet[i] - fb;
+        push0[i] = lp.run (l1, l2, hp.run (h1, h2, x));
+        const auto a = read0[i];
+        left[i] = a;
+        push1[i] = a;
+        const auto b = read1[i];
+        right[i] = b;
+        fb = b * feedback;
+    }
+
+    highPass.state1 (0) = h1;
+    highPass.state2 (0) = h2;
+    lowPass.state1 (0) = l1;
+    lowPass.state2 (0) = l2;
+    feedbackSamples[0] = fb;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto* pushed = pushes[static_cast<size_t> (c)].data() + start;
+        delayLines[static_cast<size_t> (c)].write (pushed, numSamples);
+        countZeroPushes (c, pushed, numSamples);
+    }
 }
 } // namespace brumo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/delay/DelayEffectSettings.h"
+#include "engine/delay/EchoLine.h"
 #include "engine/delay/EchoFilter.h"
 #include "engine/dynamics/Ducker.h"
 
@@ -28,12 +29,20 @@ public:
     static constexpr double maximumDelaySeconds = 10.0;
 
 private:
-    using Line = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>;
     using Filter = EchoFilter;
 
+    // The echo loop runs in stretches of at most this many samples.
+    static constexpr int runLength = 256;
+
     void processPiece (juce::dsp::AudioBlock<float> block) noexcept;
+    void runEchoes (float* left, float* right, int numSamples, bool pingPong) noexcept;
+    template <bool stereo>
+    void runAhead (float* left, float* right, int start, int numSamples) noexcept;
+    void runPingPongAhead (float* left, float* right, int start, int numSamples) noexcept;
+    void stepOnce (float* left, float* right, int index, bool pingPong) noexcept;
+    void countZeroPushes (int line, const float* pushed, int numSamples) noexcept;
     float delayInSamples() noexcept;
-    float lineStep (int line, float input, float delay) noexcept;
+    float lineStep (int line, float input, EchoLine::Split delay) noexcept;
     bool echoPathRests (juce::dsp::AudioBlock<float> block) const noexcept;
     void restEchoPath (juce::dsp::AudioBlock<float> block) noexcept;
     float filter (int channel, float input) noexcept;
@@ -42,7 +51,7 @@ private:
     juce::dsp::ProcessSpec spec { 0.0, 0, 0 };
     DelayEffectSettings settings;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> delayTimeSmoother { 0.0f };
-    std::array<Line, 2> delayLines;
+    std::array<EchoLine, 2> delayLines;
     juce::dsp::DryWetMixer<float> mixer;
     std::array<float, 2> feedbackSamples { 0.0f, 0.0f };
     // Consecutive +0 pushes per line, up to lineLength: at lineLength a line holds
@@ -54,6 +63,14 @@ private:
     Filter lowPass;
     Ducker ducker;
     juce::AudioBuffer<float> keyBuffer;
+
+    // One stretch of the loop: the smoothers' values, the lines' reads ahead of their
+    // writes, and what is pushed.
+    bool steadyDelay = false;
+    EchoLine::Split steadySplit;
+    std::array<EchoLine::Split, runLength> splits;
+    std::array<float, runLength> wetGains;
+    std::array<std::array<float, runLength>, 2> reads, pushes;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayEffect)
 };

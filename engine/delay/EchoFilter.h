@@ -45,6 +45,34 @@ public:
     // Whether every state value is +0 (so zeros in give +0 state and zeros out).
     bool restsAtZero() const noexcept;
 
+    // The coefficients, for a loop that keeps a channel's state in locals.
+    struct Kernel
+    {
+        float g, h, gPlusR2;
+        Type type;
+
+        float run (float& ls1, float& ls2, float input) const noexcept
+        {
+            const auto yHP = h * (input - ls1 * gPlusR2 - ls2);
+            const auto yBP = yHP * g + ls1;
+            ls1 = yHP * g + yBP;
+            const auto yLP = yBP * g + ls2;
+            ls2 = yBP * g + yLP;
+
+            switch (type)
+            {
+                case Type::lowpass: return yLP;
+                case Type::bandpass: return yBP;
+                case Type::highpass: return yHP;
+                default: return yLP;
+            }
+        }
+    };
+
+    Kernel getKernel() const noexcept { return { g, h, g + R2, filterType }; }
+    float& state1 (int channel) noexcept { return s1[static_cast<size_t> (channel)]; }
+    float& state2 (int channel) noexcept { return s2[static_cast<size_t> (channel)]; }
+
 private:
     void update() noexcept;
 

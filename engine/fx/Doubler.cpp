@@ -19,7 +19,7 @@ void Doubler::prepare (double newSampleRate, int newMaximumBlockSize)
     dryHighBand.setSize (2, maximumBlockSize, false, false, true);
     mixer.prepare ({ sampleRate, static_cast<juce::uint32> (maximumBlockSize), 2 });
     crossover.prepare (sampleRate, 2);
-    line.prepare (sampleRate, maximumBlockSize, 2);
+    line.prepare();
     reset();
 }
 
@@ -58,15 +58,7 @@ void Doubler::processPiece (juce::dsp::AudioBlock<float> block) noexcept
     // 2 ms at no intensity to 2.5 ms at full, once per block.
     line.setDelay ((amount * 0.5f * 0.001f + 0.002f) * static_cast<float> (sampleRate));
 
-    for (int c = 0; c < 2; ++c)
-    {
-        float* samples = block.getChannelPointer ((size_t) c);
-        for (size_t i = 0; i < n; ++i)
-        {
-            line.pushSample (c, samples[i]);
-            samples[i] = line.popSample (c);
-        }
-    }
+    line.process (block.getChannelPointer (0), block.getChannelPointer (1), static_cast<int> (n));
 
     // In phase on the left, in opposite phase on the right.
     juce::FloatVectorOperations::add (dryHigh.getChannelPointer (0), block.getChannelPointer (0), (int) n);

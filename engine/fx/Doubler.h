@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/DelayLine.h"
 #include "engine/fx/CrossoverFilter.h"
+#include "engine/fx/DoublerLine.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -35,7 +35,7 @@ private:
     CrossoverFilter crossover;
     juce::AudioBuffer<float> lowBand, dryHighBand;
     juce::dsp::DryWetMixer<float> mixer;
-    rilk::DelayLine<float, rilk::DelayLineInterpolationTypes::Thiran> line { 9600 };
+    DoublerLine line { 9600 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Doubler)
 };

@@ -106,4 +106,102 @@ TEST (DelayEffectMatchesReference, VoiceSilenceAndVoiceAgain)
         }
     }
 }
+
+// Rates, block sizes and channel layouts, with the settings moving between blocks
+// (echo time glides, tempo jumps, echoes longer than the lines, mix, feedback and
+// filters), inputs from noise to signed zeros and denormals, a reset, and a release
+// and re-prepare at another rate.
+TEST (DelayEffectMatchesReference, AcrossRatesBlocksAndSettingChanges)
+{
+    struct TableCase
+    {
+        double rate;
+        int blockSize;
+        int channels;
+        bool pingPong;
+        double rePrepareRate;
+    };
+    const TableCase cases[] {
+        { 8000.0, 1, 2, false, 11025.0 },   { 11025.0, 7, 2, true, 8000.0 },    { 22050.0, 32, 1, false, 44100.0 },
+        { 44100.0, 33, 2, false, 48000.0 }, { 48000.0, 64, 2, true, 96000.0 },  { 48000.0, 511, 2, false, 44100.0 },
+        { 96000.0, 512, 2, true, 48000.0 }, { 176400.0, 512, 2, false, 192000.0 }, { 192000.0, 4096, 2, true, 8000.0 },
+        { 48000.0, 512, 3, false, 48000.0 }, { 8000.0, 4096, 1, true, 192000.0 },
+    };
+    // Echo times (ms): a fraction of a sample at low rates, short, tempo-synced, and
+    // beyond the 10 s lines.
+    const float delayTimes[] { 0.05f, 1.0f, 3.0f, 62.5f, 125.0f, 333.33334f, 1500.0f, 12000.0f };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, " << c.blockSize << " samples, " << c.channels
+                                         << (c.pingPong ? " channels, ping-pong" : " channels"));
+        const juce::ScopedNoDenormals noDenormals;
+        std::mt19937 random (static_cast<unsigned> (c.rate) + static_cast<unsigned> (c.blockSize));
+        std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+
+        brumo::DelayEffect fast;
+        brumo::DelayEffectReference reference;
+        brumo::DelayEffectSettings settings;
+        settings.pingPong = c.pingPong;
+        settings.delayMs = 125.0f;
+        settings.feedback = 0.6f;
+        settings.mix = 0.4f;
+        settings.highPassHz = 200.0f;
+        settings.lowPassHz = 5000.0f;
+
+        for (const auto rate : { c.rate, c.rePrepareRate })
+        {
+            const juce::dsp::ProcessSpec spec { rate, static_cast<juce::uint32> (c.blockSize), static_cast<juce::uint32> (c.channels) };
+            fast.setParameters (settings);
+            reference.setParameters (settings);
+            fast.prepare (spec);
+            reference.prepare (spec);
+
+            juce::AudioBuffer<float> a (c.channels, c.blockSize), b (c.channels, c.blockSize);
+            const int numBlocks = static_cast<int> (0.6 * rate) / c.blockSize + 4;
+            int inputKind = 0;
+            for (int block = 0; block < numBlocks; ++block)
+            {
+                // About every 50 ms something changes.
+                if (random() % static_cast<unsigned> (std::max (1, static_cast<int> (0.05 * rate) / c.blockSize)) == 0)
+                {
+                    switch (random() % 6)
+                    {
+                        case 0: settings.delayMs = delayTimes[random() % std::size (delayTimes)]; break;
+                        case 1: settings.mix = 0.5f * (0.5f + 0.5f * uniform (random)); break;
+                        case 2: settings.feedback = 0.95f * (0.5f + 0.5f * uniform (random)); break;
+                        case 3:
+                            settings.highPassHz = 20.0f + 400.0f * (0.5f + 0.5f * uniform (random));
+                            settings.lowPassHz = 1000.0f + 30000.0f * (0.5f + 0.5f * uniform (random));
+                            break;
+                        case 4: inputKind = static_cast<int> (random() % 5); break;
+                        default:
+                            if (block > numBlocks / 2)
+                            {
+                                fast.reset();
+                                reference.reset();
+                            }
+                            break;
+                    }
+                }
+
+                for (int ch = 0; ch < c.channels; ++ch)
+                    for (int i = 0; i < c.blockSize; ++i)
+                    {
+                        const auto x = uniform (random);
+                        const float values[] { 0.7f * x, 0.0f, x < 0.0f ? -0.0f : 0.0f, 1.0e-39f * x, 4.0f * x };
+                        a.setSample (ch, i, values[inputKind]);
+                    }
+                b.makeCopyOf (a);
+
+                fast.setParameters (settings);
+                reference.setParameters (settings);
+                juce::dsp::AudioBlock<float> blockA (a), blockB (b);
+                fast.process (juce::dsp::ProcessContextReplacing<float> (blockA));
+                reference.process (juce::dsp::ProcessContextReplacing<float> (blockB));
+                ASSERT_TRUE (sameBits (a, b)) << "block " << block << " at " << rate << " Hz";
+            }
+        }
+    }
+}
 } // namespace

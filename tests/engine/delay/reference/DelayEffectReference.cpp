@@ -15,7 +15,8 @@ const float duckedGain = std::pow (10.0f, -0.25f); // -5 dB
 constexpr double unpreparedSampleRate = 44100.0;
 } // namespace
 
-void DelayEffectReference::prepare (const juce::dsp::ProcessSpec& newSpec)
+template <typename DuckerType>
+void DelayEffectReferenceWith<DuckerType>::prepare (const juce::dsp::ProcessSpec& newSpec)
 {
     spec = newSpec;
     highPass.setType (juce::dsp::StateVariableTPTFilterType::highpass);
@@ -48,7 +49,8 @@ void DelayEffectReference::prepare (const juce::dsp::ProcessSpec& newSpec)
     reset();
 }
 
-void DelayEffectReference::reset() noexcept
+template <typename DuckerType>
+void DelayEffectReferenceWith<DuckerType>::reset() noexcept
 {
     for (auto& line : delayLines)
         line.reset();
@@ -60,7 +62,8 @@ void DelayEffectReference::reset() noexcept
     feedbackSamples = { 0.0f, 0.0f };
 }
 
-float DelayEffectReference::limitCutoff (float cutoffHz) const noexcept
+template <typename DuckerType>
+float DelayEffectReferenceWith<DuckerType>::limitCutoff (float cutoffHz) const noexcept
 {
     // A cutoff at or above half the rate would make the filter unstable (low host
     // rates with the low-pass fully open).
@@ -68,7 +71,8 @@ float DelayEffectReference::limitCutoff (float cutoffHz) const noexcept
     return juce::jlimit (1.0f, static_cast<float> (0.49 * rate), cutoffHz);
 }
 
-void DelayEffectReference::setParameters (const DelayEffectSettings& newSettings) noexcept
+template <typename DuckerType>
+void DelayEffectReferenceWith<DuckerType>::setParameters (const DelayEffectSettings& newSettings) noexcept
 {
     settings = newSettings;
 
@@ -86,25 +90,29 @@ void DelayEffectReference::setParameters (const DelayEffectSettings& newSettings
     wetGainSmoother.setTargetValue (std::min (1.0f, 2.0f * settings.mix));
 }
 
-float DelayEffectReference::delayInSamples() noexcept
+template <typename DuckerType>
+float DelayEffectReferenceWith<DuckerType>::delayInSamples() noexcept
 {
     const auto delay = static_cast<float> (spec.sampleRate) * delayTimeSmoother.getNextValue() / 1000.0f;
     return juce::jlimit (0.0f, static_cast<float> (delayLines[0].getMaximumDelayInSamples()), delay);
 }
 
-float DelayEffectReference::lineStep (Line& line, float input, float delay) noexcept
+template <typename DuckerType>
+float DelayEffectReferenceWith<DuckerType>::lineStep (Line& line, float input, float delay) noexcept
 {
     line.pushSample (0, input);
     line.setDelay (delay);
     return line.popSample (0);
 }
 
-float DelayEffectReference::filter (int channel, float input) noexcept
+template <typename DuckerType>
+float DelayEffectReferenceWith<DuckerType>::filter (int channel, float input) noexcept
 {
     return lowPass.processSample (channel, highPass.processSample (channel, input));
 }
 
-void DelayEffectReference::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
+template <typename DuckerType>
+void DelayEffectReferenceWith<DuckerType>::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
 {
     if (context.isBypassed)
         return;
@@ -119,7 +127,8 @@ void DelayEffectReference::process (const juce::dsp::ProcessContextReplacing<flo
         processPiece (block.getSubBlock (start, std::min (piece, total - start)));
 }
 
-void DelayEffectReference::processPiece (juce::dsp::AudioBlock<float> block) noexcept
+template <typename DuckerType>
+void DelayEffectReferenceWith<DuckerType>::processPiece (juce::dsp::AudioBlock<float> block) noexcept
 {
     const auto numChannels = static_cast<int> (block.getNumChannels());
     const auto numSamples = static_cast<int> (block.getNumSamples());
@@ -178,4 +187,6 @@ void DelayEffectReference::processPiece (juce::dsp::AudioBlock<float> block) noe
     highPass.snapToZero();
     lowPass.snapToZero();
 }
+template class DelayEffectReferenceWith<DuckerReference>;
+template class DelayEffectReferenceWith<Ducker>;
 } // namespace brumo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/delay/DelayEffectSettings.h"
+#include "engine/dynamics/Ducker.h"
 #include "tests/engine/dynamics/reference/DuckerReference.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -9,14 +10,16 @@
 
 namespace brumo
 {
-// Straightforward copy of the first DelayEffect, kept to check the fast one bit for bit.
+// Straightforward copy of the first DelayEffect, kept to check the fast one bit for bit;
+// on the straightforward ducker, or on the fast one to time the echo loop alone.
 // Tempo-synced echo: the input enters a feedback loop through a high-pass and a
 // low-pass, optionally bouncing between the channels, and the echoes, ducked
 // while the input is loud, are added to the unchanged dry signal.
-class DelayEffectReference
+template <typename DuckerType>
+class DelayEffectReferenceWith
 {
 public:
-    DelayEffectReference() = default;
+    DelayEffectReferenceWith() = default;
 
     void prepare (const juce::dsp::ProcessSpec& newSpec);
     void reset() noexcept;
@@ -46,9 +49,11 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wetGainSmoother { 0.0f };
     Filter highPass;
     Filter lowPass;
-    DuckerReference ducker;
+    DuckerType ducker;
     juce::AudioBuffer<float> keyBuffer;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayEffectReference)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayEffectReferenceWith)
 };
+
+using DelayEffectReference = DelayEffectReferenceWith<DuckerReference>;
 } // namespace brumo

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "dsp/DelayLine.h"
+#include "engine/fx/CrossoverFilter.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace brumo
+{
+// Straightforward copy of the doubler before its line ran in runs, kept to check the
+// fast one bit for bit. Stereo doubler: the part of the signal above the crossover is
+// delayed by 2 to 2.5 ms and added to the left channel and subtracted from the right,
+// scaled by the intensity (ramped over 50 ms). The part below the crossover passes
+// untouched.
+class DoublerReference
+{
+public:
+    DoublerReference();
+
+    void prepare (double sampleRate, int maximumBlockSize);
+    void reset();
+
+    void setIntensity (float newIntensity) noexcept { intensity = newIntensity; }
+    float getIntensity() const noexcept { return intensity; }
+    void setCrossoverFrequency (float frequencyHz) { crossover.setCutoffFrequency (frequencyHz); }
+
+    // In place; does nothing unless the block has exactly two channels.
+    void process (juce::dsp::AudioBlock<float>& block) noexcept;
+
+private:
+    void processPiece (juce::dsp::AudioBlock<float> block) noexcept;
+
+    double sampleRate = 44100.0;
+    int maximumBlockSize = 0;
+    float intensity = 0.0f;
+
+    CrossoverFilter crossover;
+    juce::AudioBuffer<float> lowBand, dryHighBand;
+    juce::dsp::DryWetMixer<float> mixer;
+    rilk::DelayLine<float, rilk::DelayLineInterpolationTypes::Thiran> line { 9600 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DoublerReference)
+};
+} // namespace brumo
