@@ -3,11 +3,127 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace brumo
 {
 namespace
 {
+inline std::uint32_t bitsOf (float v) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &v, sizeof bits);
+    return bits;
+}
+
+// True when every sample of each channel has the bits of that channel's first sample.
+// A real signal fails on its second sample, so the check costs next to nothing.
+bool holdsOneValue (const float* const* channels, int numChannels, int numSamples) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const std::uint32_t first = bitsOf (channels[c][0]);
+        for (int i = 1; i < numSamples; ++i)
+            if (bitsOf (channels[c][i]) != first)
+                return false;
+    }
+    return true;
+}
+
+// On an input that holds one value, a filter whose state a step leaves bit for bit
+// unchanged repeats that step's output for the rest of the block (silence on a cleared
+// state does so at once). settle() runs the framework's per-sample arithmetic in scalar
+// form for up to `settleLimit` steps; once no state changes, it fills the rest of the
+// outputs with the last step's. It gives up, changing nothing, when the filters do not
+// settle in time.
+constexpr int settleLimit = 8;
+constexpr int maxSettleFilters = 16;
+
+struct Biquad
+{
+    float b0, b1, b2, a1, a2;
+
+    explicit Biquad (const StereoIirFilter& filter) noexcept
+    {
+        const float* c = filter.state->getRawCoefficients();
+        b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
+    }
+
+    // Returns whether the state changed.
+    bool step (float x, float& y, float& s1, float& s2) const noexcept
+    {
+        y = x * b0 + s1;
+        const float n1 = x * b1 - y * a1 + s2;
+        const float n2 = x * b2 - y * a2;
+        const bool changed = bitsOf (n1) != bitsOf (s1) || bitsOf (n2) != bitsOf (s2);
+        s1 = n1;
+        s2 = n2;
+        return changed;
+    }
+};
+
+inline float snapped (float v) noexcept { return (v < -1.0e-8f || v > 1.0e-8f) ? v : 0.0f; }
+
+// parallel == false: filters in series, in place over io[c]. parallel == true: every
+// filter reads io[c] and filter k writes outputs[k][c].
+bool settle (StereoIirFilter* const* filters, int numFilters, float* const* io, float* const* const* outputs, bool parallel,
+             int channels, int numSamples) noexcept
+{
+    if (numFilters > maxSettleFilters || ! holdsOneValue (io, channels, numSamples))
+        return false;
+
+    float s1[maxSettleFilters][2], s2[maxSettleFilters][2];
+    float produced[settleLimit][maxSettleFilters][2]; // [step][filter][channel]; series: filter 0 only
+    for (int k = 0; k < numFilters; ++k)
+        for (int c = 0; c < channels; ++c)
+            s1[k][c] = filters[k]->memory[(size_t) c][0], s2[k][c] = filters[k]->memory[(size_t) c][1];
+
+    const int outputsPerStep = parallel ? numFilters : 1;
+    const int steps = std::min (numSamples, settleLimit);
+    for (int t = 0; t < steps; ++t)
+    {
+        bool changed = false;
+        for (int c = 0; c < channels; ++c)
+        {
+            const float x = io[c][0];
+            float v = x;
+            for (int k = 0; k < numFilters; ++k)
+            {
+                float y;
+                changed |= Biquad (*filters[k]).step (parallel ? x : v, y, s1[k][c], s2[k][c]);
+                v = y;
+                if (parallel)
+                    produced[t][k][c] = y;
+            }
+            if (! parallel)
+                produced[t][0][c] = v;
+        }
+
+        if (changed && t + 1 < numSamples)
+            continue;
+
+        // Settled at step t (or the block ends): steps t + 1 ... repeat step t.
+        for (int k = 0; k < outputsPerStep; ++k)
+            for (int c = 0; c < channels; ++c)
+            {
+                float* out = parallel ? outputs[k][c] : io[c];
+                for (int i = 0; i <= t; ++i)
+                    out[i] = produced[i][k][c];
+                std::fill (out + t + 1, out + numSamples, produced[t][k][c]);
+            }
+
+        for (int k = 0; k < numFilters; ++k)
+            for (int c = 0; c < channels; ++c)
+            {
+                filters[k]->memory[(size_t) c][0] = snapped (s1[k][c]);
+                filters[k]->memory[(size_t) c][1] = snapped (s2[k][c]);
+            }
+        return true;
+    }
+    return false;
+}
+
 // Lane layout: lane 2k + c is section k on channel c; four lanes per vector.
 template <int sections>
 struct Lanes
@@ -253,6 +369,10 @@ void IirCascade::process (StereoIirFilter* const* filters, int numFilters, const
     float* left = block.getChannelPointer (0);
     float* right = channels > 1 ? block.getChannelPointer (1) : nullptr;
 
+    float* const io[] = { left, right };
+    if (settle (filters, numFilters, io, nullptr, false, channels, numSamples))
+        return;
+
     for (int first = 0; first < numFilters; first += maxSectionsPerPass)
     {
         auto* const group = filters + first;
@@ -293,6 +413,11 @@ void IirCascade::processParallel (StereoIirFilter* const* filters,
 
     const float* left = input[0];
     const float* right = channels > 1 ? input[1] : nullptr;
+
+    // Outputs never alias the input, which settle() therefore only reads.
+    float* const io[] = { const_cast<float*> (left), const_cast<float*> (right) };
+    if (settle (filters, numFilters, io, outputs, true, channels, numSamples))
+        return;
 
     for (int first = 0; first < numFilters; first += 4)
     {

@@ -34,7 +34,10 @@ std::array<float, 6> designFor (int kind, double rate, float variation)
     }
 }
 
-enum class Signal { noise, silence, denormal, loudThenSilence, impulse };
+// Blocks that hold one value throughout (silence, -0, DC) take a settling shortcut when
+// the filters come to rest within a few samples, so they are in the table on cleared
+// and on busy state.
+enum class Signal { noise, silence, denormal, loudThenSilence, impulse, negativeZero, dc, noiseThenDc };
 
 void fill (juce::AudioBuffer<float>& buffer, Signal kind, std::mt19937& rng, int blockIndex)
 {
@@ -50,6 +53,9 @@ void fill (juce::AudioBuffer<float>& buffer, Signal kind, std::mt19937& rng, int
                 case Signal::denormal: v = noise (rng) * 1.0e-38f; break;
                 case Signal::loudThenSilence: v = blockIndex < 2 ? 4.0f * noise (rng) : 0.0f; break;
                 case Signal::impulse: v = (blockIndex == 0 && i == 0) ? 1.0f : 0.0f; break;
+                case Signal::negativeZero: v = -0.0f; break;
+                case Signal::dc: v = c == 0 ? 0.25f : -1.0e-30f; break;
+                case Signal::noiseThenDc: v = blockIndex < 2 ? noise (rng) : (blockIndex % 2 == 0 ? 0.0f : -0.5f); break;
             }
             buffer.setSample (c, i, v);
         }
@@ -101,7 +107,8 @@ TEST (IirCascade, SeriesMatchesTheFrameworkFiltersBitForBit)
     for (const int sections : { 1, 2, 3, 4, 7, 8, 9 })
         for (const int channels : { 1, 2 })
             for (const double rate : rates)
-                for (const Signal kind : { Signal::noise, Signal::silence, Signal::denormal, Signal::loudThenSilence, Signal::impulse })
+                for (const Signal kind : { Signal::noise, Signal::silence, Signal::denormal, Signal::loudThenSilence,
+                                           Signal::impulse, Signal::negativeZero, Signal::dc, Signal::noiseThenDc })
                 {
                     Series series (sections, channels, rate);
                     series.design (rate, 1.0f);
@@ -176,6 +183,8 @@ TEST (IirCascade, ParallelBankMatchesSeparateFrameworkFiltersAndAllocatesNothing
     for (const int bands : { 1, 3, 5 })
         for (const int channels : { 1, 2 })
             for (const double rate : rates)
+                for (const Signal kind : { Signal::noise, Signal::silence, Signal::negativeZero, Signal::loudThenSilence,
+                                           Signal::noiseThenDc })
             {
                 const juce::dsp::ProcessSpec monoSpec { rate, 4096, 1 };
                 std::vector<std::vector<juce::dsp::IIR::Filter<float>>> reference ((size_t) bands);
@@ -194,10 +203,11 @@ TEST (IirCascade, ParallelBankMatchesSeparateFrameworkFiltersAndAllocatesNothing
                     pointers.push_back (&fast[(size_t) k]);
                 }
 
+                int blockIndex = 0;
                 for (const int n : blockSizes)
                 {
                     juce::AudioBuffer<float> input (channels, n), expected (bands * channels, n), actual (bands * channels, n);
-                    fill (input, Signal::noise, rng, 0);
+                    fill (input, kind, rng, blockIndex++);
 
                     for (int k = 0; k < bands; ++k)
                         for (int c = 0; c < channels; ++c)
