@@ -329,6 +329,66 @@ void runParallel (StereoIirFilter* const* filters, const float* left, const floa
     lanes.store (filters, channels);
 }
 
+// Independent filters, each in place over its own channels: lane 2k + c is filter k on
+// channel c. Lanes without a channel filter a zero that is never stored.
+template <int vectors>
+void runSideBySide (StereoIirFilter* const* filters, float* const* channels, const int* channelCounts, int count,
+                    int numSamples) noexcept
+{
+    constexpr int numLanes = 4 * vectors;
+    float zero = 0.0f;
+    float* samples[numLanes];
+    int stride[numLanes];
+    alignas (16) float b0[numLanes] {}, b1[numLanes] {}, b2[numLanes] {}, a1[numLanes] {}, a2[numLanes] {};
+    alignas (16) float s1[numLanes] {}, s2[numLanes] {};
+
+    for (int l = 0; l < numLanes; ++l)
+    {
+        const int k = l / 2, c = l % 2;
+        const bool used = k < count && c < channelCounts[k];
+        samples[l] = used ? channels[l] : &zero;
+        stride[l] = used ? 1 : 0;
+        if (! used)
+            continue;
+        const float* coefficients = filters[k]->state->getRawCoefficients();
+        b0[l] = coefficients[0], b1[l] = coefficients[1], b2[l] = coefficients[2];
+        a1[l] = coefficients[3], a2[l] = coefficients[4];
+        s1[l] = filters[k]->memory[(size_t) c][0], s2[l] = filters[k]->memory[(size_t) c][1];
+    }
+
+    __m128 vb0[vectors], vb1[vectors], vb2[vectors], va1[vectors], va2[vectors], vs1[vectors], vs2[vectors];
+    for (int v = 0; v < vectors; ++v)
+    {
+        vb0[v] = _mm_load_ps (b0 + 4 * v), vb1[v] = _mm_load_ps (b1 + 4 * v), vb2[v] = _mm_load_ps (b2 + 4 * v);
+        va1[v] = _mm_load_ps (a1 + 4 * v), va2[v] = _mm_load_ps (a2 + 4 * v);
+        vs1[v] = _mm_load_ps (s1 + 4 * v), vs2[v] = _mm_load_ps (s2 + 4 * v);
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+        for (int v = 0; v < vectors; ++v)
+        {
+            const int b = 4 * v;
+            const __m128 x = _mm_setr_ps (samples[b][i * stride[b]], samples[b + 1][i * stride[b + 1]],
+                                          samples[b + 2][i * stride[b + 2]], samples[b + 3][i * stride[b + 3]]);
+            alignas (16) float y[4];
+            _mm_store_ps (y, biquadStep<false> (x, vb0[v], vb1[v], vb2[v], va1[v], va2[v], vs1[v], vs2[v], x));
+            for (int l = 0; l < 4; ++l)
+                samples[b + l][i * stride[b + l]] = y[l];
+        }
+
+    for (int v = 0; v < vectors; ++v)
+    {
+        _mm_store_ps (s1 + 4 * v, vs1[v]);
+        _mm_store_ps (s2 + 4 * v, vs2[v]);
+    }
+    for (int k = 0; k < count; ++k)
+        for (int c = 0; c < channelCounts[k]; ++c)
+        {
+            filters[k]->memory[(size_t) c][0] = snapped (s1[2 * k + c]);
+            filters[k]->memory[(size_t) c][1] = snapped (s2[2 * k + c]);
+        }
+}
+
 int commonChannels (StereoIirFilter* const* filters, int numFilters, int available) noexcept
 {
     int channels = std::min (available, StereoIirFilter::maxChannels);
@@ -430,6 +490,34 @@ void IirCascade::processParallel (StereoIirFilter* const* filters,
             case 3: runParallel<3> (group, left, right, groupOutputs, channels, numSamples); break;
             default: runParallel<4> (group, left, right, groupOutputs, channels, numSamples); break;
         }
+    }
+}
+void IirCascade::processSideBySide (StereoIirFilter* const* filters, const juce::dsp::AudioBlock<float>* blocks,
+                                    int count) noexcept
+{
+    constexpr int perPass = 4;
+    for (int first = 0; first < count; first += perPass)
+    {
+        const int n = std::min (count - first, perPass);
+        float* channels[2 * perPass] {};
+        int channelCounts[perPass] {};
+        const int numSamples = static_cast<int> (blocks[first].getNumSamples());
+        for (int k = 0; k < n; ++k)
+        {
+            const auto& block = blocks[first + k];
+            jassert (static_cast<int> (block.getNumSamples()) == numSamples);
+            channelCounts[k] = std::min ({ static_cast<int> (block.getNumChannels()), filters[first + k]->getNumChannels(),
+                                           StereoIirFilter::maxChannels });
+            for (int c = 0; c < channelCounts[k]; ++c)
+                channels[2 * k + c] = block.getChannelPointer ((size_t) c);
+        }
+        if (numSamples == 0)
+            continue;
+
+        if (n > 2)
+            runSideBySide<2> (filters + first, channels, channelCounts, n, numSamples);
+        else
+            runSideBySide<1> (filters + first, channels, channelCounts, n, numSamples);
     }
 }
 } // namespace brumo

@@ -29,5 +29,10 @@ public:
                                  float* const* const* outputs,
                                  int numChannels,
                                  int numSamples) noexcept;
+
+    // filters[k] in place over blocks[k] (its first min(block channels, prepared
+    // channels) channels); the filters are independent and all blocks have one length.
+    static void processSideBySide (StereoIirFilter* const* filters, const juce::dsp::AudioBlock<float>* blocks,
+                                   int count) noexcept;
 };
 } // namespace brumo

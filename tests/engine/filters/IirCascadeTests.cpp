@@ -235,3 +235,71 @@ TEST (IirCascade, ParallelBankMatchesSeparateFrameworkFiltersAndAllocatesNothing
                 }
             }
 }
+
+TEST (IirCascade, SideBySideFiltersMatchTheFrameworkFiltersRunAlone)
+{
+    std::mt19937 rng (21);
+    for (const int count : { 1, 2, 3, 4, 5 })
+        for (const double rate : rates)
+            for (const Signal kind : { Signal::noise, Signal::loudThenSilence, Signal::denormal, Signal::dc })
+            {
+                // Mono and stereo filters mixed; each filter on its own block.
+                std::vector<std::unique_ptr<FrameworkFilter>> framework;
+                std::vector<brumo::StereoIirFilter> fast ((size_t) count);
+                std::vector<brumo::StereoIirFilter*> pointers;
+                std::vector<int> channels;
+                for (int k = 0; k < count; ++k)
+                {
+                    channels.push_back (k % 3 == 1 ? 1 : 2);
+                    const juce::dsp::ProcessSpec spec { rate, 4096, (juce::uint32) channels.back() };
+                    framework.push_back (std::make_unique<FrameworkFilter>());
+                    framework.back()->prepare (spec);
+                    fast[(size_t) k].prepare (spec);
+                    pointers.push_back (&fast[(size_t) k]);
+                }
+
+                int blockIndex = 0;
+                for (int round = 0; round < 2; ++round)
+                    for (const int n : blockSizes)
+                    {
+                        if (blockIndex % 3 == 0) // retune between blocks, keeping the state
+                            for (int k = 0; k < count; ++k)
+                            {
+                                const auto d = designFor (k + blockIndex, rate, 0.5f + 0.25f * (float) (blockIndex % 4));
+                                *framework[(size_t) k]->state = d;
+                                *fast[(size_t) k].state = d;
+                            }
+
+                        std::vector<juce::AudioBuffer<float>> expected, actual;
+                        std::vector<juce::dsp::AudioBlock<float>> blocks;
+                        for (int k = 0; k < count; ++k)
+                        {
+                            expected.emplace_back (channels[(size_t) k], n);
+                            fill (expected.back(), kind, rng, blockIndex);
+                            actual.emplace_back();
+                            actual.back().makeCopyOf (expected.back());
+                        }
+                        for (int k = 0; k < count; ++k)
+                        {
+                            auto block = juce::dsp::AudioBlock<float> (expected[(size_t) k]);
+                            framework[(size_t) k]->process (juce::dsp::ProcessContextReplacing<float> (block));
+                            blocks.emplace_back (actual[(size_t) k]);
+                        }
+                        {
+                            aurelo::test::AllocationGuard guard;
+                            brumo::IirCascade::processSideBySide (pointers.data(), blocks.data(), count);
+                        }
+                        for (int k = 0; k < count; ++k)
+                            ASSERT_TRUE (sameBits (expected[(size_t) k], actual[(size_t) k], channels[(size_t) k]))
+                                << count << " filters, filter " << k << ", " << rate << " Hz, block " << n;
+                        ++blockIndex;
+
+                        if (blockIndex == 5) // as a release does
+                            for (int k = 0; k < count; ++k)
+                            {
+                                framework[(size_t) k]->reset();
+                                fast[(size_t) k].reset();
+                            }
+                    }
+            }
+}
