@@ -82,6 +82,24 @@ void AdaptiveAirEq::process (const juce::dsp::ProcessContextReplacing<float>& co
     } while (start < block.getNumSamples());
 }
 
+bool AdaptiveAirEq::processThen (const juce::dsp::ProcessContextReplacing<float>& context, StereoIirFilter* const* followers,
+                                 int numFollowers) noexcept
+{
+    const auto block = context.getOutputBlock();
+    const auto channels = std::min (block.getNumChannels(), static_cast<size_t> (std::max (numChannels, 0)));
+    const bool onePass = channels == block.getNumChannels() && channels > 0 && ! levelHistory.empty()
+                         && block.getNumSamples() <= static_cast<size_t> (std::max (maximumBlockSize, 1))
+                         && numFollowers >= 0 && numFollowers <= maxFollowers;
+    if (! onePass)
+    {
+        process (context);
+        return false;
+    }
+
+    processPiece (block, followers, numFollowers);
+    return true;
+}
+
 float AdaptiveAirEq::measureHighBandDb (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     const auto n = block.getNumSamples();
@@ -118,7 +136,8 @@ void AdaptiveAirEq::addToHistory (float levelDb) noexcept
     }
 }
 
-void AdaptiveAirEq::processPiece (juce::dsp::AudioBlock<float> block) noexcept
+void AdaptiveAirEq::processPiece (juce::dsp::AudioBlock<float> block, StereoIirFilter* const* followers,
+                                  int numFollowers) noexcept
 {
     using Coefficients = juce::dsp::IIR::ArrayCoefficients<float>;
 
@@ -151,7 +170,8 @@ void AdaptiveAirEq::processPiece (juce::dsp::AudioBlock<float> block) noexcept
     *airShelf.state = Coefficients::makeHighShelf (sampleRate, limitDesignFrequency (shelfFrequency, sampleRate), shelfQ, shelfGain);
     *presencePeak.state = Coefficients::makePeakFilter (sampleRate, limitDesignFrequency (dipFrequency, sampleRate), dipQ, dipGain);
 
-    StereoIirFilter* const series[] = { &airShelf, &presencePeak };
-    IirCascade::process (series, 2, block);
+    StereoIirFilter* series[2 + maxFollowers] = { &airShelf, &presencePeak };
+    std::copy (followers, followers + numFollowers, series + 2);
+    IirCascade::process (series, 2 + numFollowers, block);
 }
 } // namespace brumo
