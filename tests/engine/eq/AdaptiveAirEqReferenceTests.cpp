@@ -107,7 +107,9 @@ TEST (AdaptiveAirEqReference, FollowersInTheSamePassMatchTheFrameworkFiltersAfte
                 reference.setIntensity (intensity);
                 auto blockA = juce::dsp::AudioBlock<float> (a);
                 auto blockB = juce::dsp::AudioBlock<float> (b);
-                if (! fast.processThen (juce::dsp::ProcessContextReplacing<float> (blockA), followers, 2))
+                const bool onePass = fast.processThen (juce::dsp::ProcessContextReplacing<float> (blockA), followers, 2);
+                EXPECT_EQ (onePass, n <= 512 && blockChannels == channels);
+                if (! onePass)
                     brumo::IirCascade::process (followers, 2, blockA);
                 reference.process (juce::dsp::ProcessContextReplacing<float> (blockB));
                 for (auto& peak : referencePeaks)
