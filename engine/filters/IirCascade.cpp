@@ -336,7 +336,7 @@ void runSideBySide (StereoIirFilter* const* filters, float* const* channels, con
                     int numSamples) noexcept
 {
     constexpr int numLanes = 4 * vectors;
-    float zero = 0.0f;
+    float zero = 0.0f, sink = 0.0f; // unused lanes read the one, write the other
     float* samples[numLanes];
     int stride[numLanes];
     alignas (16) float b0[numLanes] {}, b1[numLanes] {}, b2[numLanes] {}, a1[numLanes] {}, a2[numLanes] {};
@@ -373,7 +373,7 @@ void runSideBySide (StereoIirFilter* const* filters, float* const* channels, con
             alignas (16) float y[4];
             _mm_store_ps (y, biquadStep<false> (x, vb0[v], vb1[v], vb2[v], va1[v], va2[v], vs1[v], vs2[v], x));
             for (int l = 0; l < 4; ++l)
-                samples[b + l][i * stride[b + l]] = y[l];
+                (stride[b + l] != 0 ? samples[b + l][i] : sink) = y[l];
         }
 
     for (int v = 0; v < vectors; ++v)
@@ -514,7 +514,9 @@ void IirCascade::processSideBySide (StereoIirFilter* const* filters, const juce:
         if (numSamples == 0)
             continue;
 
-        if (n > 2)
+        if (n == 1)
+            process (filters + first, 1, blocks[first]);
+        else if (n > 2)
             runSideBySide<2> (filters + first, channels, channelCounts, n, numSamples);
         else
             runSideBySide<1> (filters + first, channels, channelCounts, n, numSamples);
