@@ -43,9 +43,11 @@ static void filterSeriesFramework (benchmark::State& state)
 }
 BENCHMARK (filterSeriesFramework)->Arg (1)->Arg (2)->Arg (3)->Arg (8)->Unit (benchmark::kMicrosecond);
 
+// Second argument: 1 lets the eight-lane kernels run where the processor has them.
 static void filterSeriesInterleaved (benchmark::State& state)
 {
     const int sections = static_cast<int> (state.range (0));
+    brumo::IirCascade::allowWideVectors (state.range (1) != 0);
     std::vector<brumo::StereoIirFilter> filters ((size_t) sections);
     std::vector<brumo::StereoIirFilter*> series;
     for (int k = 0; k < sections; ++k)
@@ -62,9 +64,10 @@ static void filterSeriesInterleaved (benchmark::State& state)
         brumo::IirCascade::process (series.data(), sections, juce::dsp::AudioBlock<float> (buffer));
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
+    brumo::IirCascade::allowWideVectors (true);
     aurelo::bench::reportRealtimeFactor (state, blockSize, rate);
 }
-BENCHMARK (filterSeriesInterleaved)->Arg (1)->Arg (2)->Arg (3)->Arg (8)->Unit (benchmark::kMicrosecond);
+BENCHMARK (filterSeriesInterleaved)->ArgsProduct ({ { 1, 2, 3, 4, 6, 8 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
 
 // The reverb slots' peak filters (stereo, 48 kHz, 512-sample blocks, one block per
 // slot): the framework's per-channel filters slot by slot against the slots' filters

@@ -1,8 +1,11 @@
 #include "engine/filters/IirCascade.h"
 
+#include "engine/filters/IirKernelsAvx2.h"
+
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -124,20 +127,31 @@ bool settle (StereoIirFilter* const* filters, int numFilters, float* const* io, 
     return false;
 }
 
-// Lane layout: lane 2k + c is section k on channel c; four lanes per vector.
+std::atomic<bool> wideVectorsAllowed { true };
+
+bool useWideVectors() noexcept
+{
+    return wideVectorsAllowed.load (std::memory_order_relaxed) && iirkernels::available();
+}
+
+// Lane layout: lane 2k + c is section k on channel c; four lanes per vector, storage
+// for whole eight-lane vectors.
 template <int sections>
 struct Lanes
 {
     static constexpr int count = 2 * sections;
     static constexpr int vectors = (count + 3) / 4;
+    static constexpr int storage = (count + 7) / 8 * 8;
 
-    alignas (16) float b0[vectors * 4] {}, b1[vectors * 4] {}, b2[vectors * 4] {}, a1[vectors * 4] {}, a2[vectors * 4] {};
-    alignas (16) float s1[vectors * 4] {}, s2[vectors * 4] {};
-    alignas (16) float section[vectors * 4] {};
+    alignas (32) float b0[storage] {}, b1[storage] {}, b2[storage] {}, a1[storage] {}, a2[storage] {};
+    alignas (32) float s1[storage] {}, s2[storage] {};
+    alignas (32) float section[storage] {};
+
+    iirkernels::Lanes wide() noexcept { return { b0, b1, b2, a1, a2, s1, s2 }; }
 
     Lanes (StereoIirFilter* const* filters, int channels) noexcept
     {
-        for (int k = 0; k < vectors * 4 / 2; ++k)
+        for (int k = 0; k < storage / 2; ++k)
             for (int c = 0; c < 2; ++c)
                 section[2 * k + c] = static_cast<float> (k);
 
@@ -210,6 +224,15 @@ void runSeries (StereoIirFilter* const* filters, float* left, float* right, int 
     using L = Lanes<sections>;
     constexpr int V = L::vectors;
     L lanes (filters, channels);
+
+    // Eight lanes pay off from three four-lane vectors up (measured; see FilterBench).
+    if constexpr (sections >= 6)
+        if (useWideVectors())
+        {
+            iirkernels::series (sections, lanes.wide(), lanes.section, left, channels > 1 ? right : nullptr, numSamples);
+            lanes.store (filters, channels);
+            return;
+        }
 
     __m128 b0[V], b1[V], b2[V], a1[V], a2[V], s1[V], s2[V], section[V], y[V];
     for (int v = 0; v < V; ++v)
@@ -329,6 +352,16 @@ void runParallel (StereoIirFilter* const* filters, const float* left, const floa
     lanes.store (filters, channels);
 }
 
+void storeSnapped (StereoIirFilter* const* filters, const float* s1, const float* s2, const int* channelCounts, int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+        for (int c = 0; c < channelCounts[k]; ++c)
+        {
+            filters[k]->memory[(size_t) c][0] = snapped (s1[2 * k + c]);
+            filters[k]->memory[(size_t) c][1] = snapped (s2[2 * k + c]);
+        }
+}
+
 // Independent filters, each in place over its own channels: lane 2k + c is filter k on
 // channel c. Lanes without a channel filter a zero that is never stored.
 template <int vectors>
@@ -381,12 +414,7 @@ void runSideBySide (StereoIirFilter* const* filters, float* const* channels, con
         _mm_store_ps (s1 + 4 * v, vs1[v]);
         _mm_store_ps (s2 + 4 * v, vs2[v]);
     }
-    for (int k = 0; k < count; ++k)
-        for (int c = 0; c < channelCounts[k]; ++c)
-        {
-            filters[k]->memory[(size_t) c][0] = snapped (s1[2 * k + c]);
-            filters[k]->memory[(size_t) c][1] = snapped (s2[2 * k + c]);
-        }
+    storeSnapped (filters, s1, s2, channelCounts, count);
 }
 
 int commonChannels (StereoIirFilter* const* filters, int numFilters, int available) noexcept
@@ -521,5 +549,9 @@ void IirCascade::processSideBySide (StereoIirFilter* const* filters, const juce:
         else
             runSideBySide<1> (filters + first, channels, channelCounts, n, numSamples);
     }
+}
+void IirCascade::allowWideVectors (bool allowed) noexcept
+{
+    wideVectorsAllowed.store (allowed, std::memory_order_relaxed);
 }
 } // namespace brumo

@@ -34,5 +34,9 @@ public:
     // channels) channels); the filters are independent and all blocks have one length.
     static void processSideBySide (StereoIirFilter* const* filters, const juce::dsp::AudioBlock<float>* blocks,
                                    int count) noexcept;
+
+    // Eight-lane kernels run where the processor has them (the same bits as the four-lane
+    // ones); tests turn them off to check the four-lane path.
+    static void allowWideVectors (bool allowed) noexcept;
 };
 } // namespace brumo

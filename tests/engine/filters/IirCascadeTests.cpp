@@ -100,7 +100,7 @@ struct Series
 };
 } // namespace
 
-TEST (IirCascade, SeriesMatchesTheFrameworkFiltersBitForBit)
+static void seriesMatchesTheFrameworkFilters()
 {
     std::mt19937 rng (17);
     int cases = 0;
@@ -177,7 +177,7 @@ TEST (IirCascade, ExtraBlockChannelsAreLeftAloneAndSingleFiltersMatch)
     EXPECT_TRUE (sameBits (a, b, 2));
 }
 
-TEST (IirCascade, ParallelBankMatchesSeparateFrameworkFiltersAndAllocatesNothing)
+static void parallelBankMatchesSeparateFrameworkFilters()
 {
     std::mt19937 rng (9);
     for (const int bands : { 1, 3, 5 })
@@ -236,7 +236,7 @@ TEST (IirCascade, ParallelBankMatchesSeparateFrameworkFiltersAndAllocatesNothing
             }
 }
 
-TEST (IirCascade, SideBySideFiltersMatchTheFrameworkFiltersRunAlone)
+static void sideBySideFiltersMatchTheFrameworkFilters()
 {
     std::mt19937 rng (21);
     for (const int count : { 1, 2, 3, 4, 5 })
@@ -303,3 +303,24 @@ TEST (IirCascade, SideBySideFiltersMatchTheFrameworkFiltersRunAlone)
                     }
             }
 }
+
+// Every series case with the eight-lane kernels (where the processor has them) and with
+// the four-lane ones.
+class IirCascadeLanes : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override { brumo::IirCascade::allowWideVectors (GetParam()); }
+    void TearDown() override { brumo::IirCascade::allowWideVectors (true); }
+};
+
+TEST_P (IirCascadeLanes, SeriesMatchesTheFrameworkFiltersBitForBit) { seriesMatchesTheFrameworkFilters(); }
+
+TEST (IirCascade, ParallelBankMatchesSeparateFrameworkFiltersAndAllocatesNothing)
+{
+    parallelBankMatchesSeparateFrameworkFilters();
+}
+
+TEST (IirCascade, SideBySideFiltersMatchTheFrameworkFiltersRunAlone) { sideBySideFiltersMatchTheFrameworkFilters(); }
+
+INSTANTIATE_TEST_SUITE_P (WideAndFourLane, IirCascadeLanes, ::testing::Values (true, false),
+                          [] (const ::testing::TestParamInfo<bool>& info) { return info.param ? "wide" : "fourLane"; });
