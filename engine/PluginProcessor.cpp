@@ -320,14 +320,14 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     applyGain (buffer, 1.0f + comp);
 
-    // The fixed peaks follow the air stage's filters in one pass where they can.
+    // The bands run in the air stage's detector pass, the fixed peaks in its filter pass,
+    // where they can.
     StereoIirFilter* const fixedPeaks[] = { &peak527Hz, &peak10kHz };
     bool peaksDone = false;
     if (isOn (eqSection))
     {
         StereoIirFilter* const bands[] = { &eqLow, &eqMid, &eqHigh };
-        IirCascade::process (bands, 3, block);
-        peaksDone = processAirEq (buffer, fixedPeaks, 2);
+        peaksDone = processAirEq (buffer, bands, 3, fixedPeaks, 2);
     }
 
     if (! peaksDone)
@@ -384,12 +384,13 @@ void PluginProcessor::processDoubler (juce::AudioBuffer<float>& buffer)
     }
 }
 
-bool PluginProcessor::processAirEq (juce::AudioBuffer<float>& buffer, StereoIirFilter* const* followers, int numFollowers)
+bool PluginProcessor::processAirEq (juce::AudioBuffer<float>& buffer, StereoIirFilter* const* leaders, int numLeaders,
+                                    StereoIirFilter* const* followers, int numFollowers)
 {
     auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (
         0, static_cast<size_t> (juce::jmin (buffer.getNumChannels(), preparedChannels)));
     airEq.setIntensity (normalisedPosition (*airEqIntensity));
-    return airEq.processThen (juce::dsp::ProcessContextReplacing<float> (block), followers, numFollowers);
+    return airEq.processThen (juce::dsp::ProcessContextReplacing<float> (block), leaders, numLeaders, followers, numFollowers);
 }
 
 void PluginProcessor::processFxSection (juce::AudioBuffer<float>& buffer)

@@ -82,8 +82,8 @@ void AdaptiveAirEq::process (const juce::dsp::ProcessContextReplacing<float>& co
     } while (start < block.getNumSamples());
 }
 
-bool AdaptiveAirEq::processThen (const juce::dsp::ProcessContextReplacing<float>& context, StereoIirFilter* const* followers,
-                                 int numFollowers) noexcept
+bool AdaptiveAirEq::processThen (const juce::dsp::ProcessContextReplacing<float>& context, StereoIirFilter* const* leaders,
+                                 int numLeaders, StereoIirFilter* const* followers, int numFollowers) noexcept
 {
     const auto block = context.getOutputBlock();
     const auto channels = std::min (block.getNumChannels(), static_cast<size_t> (std::max (numChannels, 0)));
@@ -92,24 +92,33 @@ bool AdaptiveAirEq::processThen (const juce::dsp::ProcessContextReplacing<float>
                          && numFollowers >= 0 && numFollowers <= maxFollowers;
     if (! onePass)
     {
+        IirCascade::process (leaders, numLeaders, block);
         process (context);
         return false;
     }
 
-    processPiece (block, followers, numFollowers);
+    processPiece (block, followers, numFollowers, leaders, numLeaders);
     return true;
 }
 
-float AdaptiveAirEq::measureHighBandDb (const juce::dsp::AudioBlock<float>& block) noexcept
+float AdaptiveAirEq::measureHighBandDb (const juce::dsp::AudioBlock<float>& block, StereoIirFilter* const* leaders,
+                                        int numLeaders) noexcept
 {
     const auto n = block.getNumSamples();
     if (n == 0)
         return -100.0f;
 
     float* analysis = analysisBuffer.getWritePointer (0);
-    std::copy_n (block.getChannelPointer (0), n, analysis);
-    auto analysisBlock = juce::dsp::AudioBlock<float> (analysisBuffer).getSubBlock (0, n);
-    detectorHighPass.process (juce::dsp::ProcessContextReplacing<float> (analysisBlock));
+    if (numLeaders > 0)
+    {
+        IirCascade::processWithBranch (leaders, numLeaders, block, detectorHighPass, analysis);
+    }
+    else
+    {
+        std::copy_n (block.getChannelPointer (0), n, analysis);
+        auto analysisBlock = juce::dsp::AudioBlock<float> (analysisBuffer).getSubBlock (0, n);
+        detectorHighPass.process (juce::dsp::ProcessContextReplacing<float> (analysisBlock));
+    }
 
     double sum = 0.0;
     for (size_t i = 0; i < n; ++i)
@@ -136,12 +145,12 @@ void AdaptiveAirEq::addToHistory (float levelDb) noexcept
     }
 }
 
-void AdaptiveAirEq::processPiece (juce::dsp::AudioBlock<float> block, StereoIirFilter* const* followers,
-                                  int numFollowers) noexcept
+void AdaptiveAirEq::processPiece (juce::dsp::AudioBlock<float> block, StereoIirFilter* const* followers, int numFollowers,
+                                  StereoIirFilter* const* leaders, int numLeaders) noexcept
 {
     using Coefficients = juce::dsp::IIR::ArrayCoefficients<float>;
 
-    const float level = measureHighBandDb (block);
+    const float level = measureHighBandDb (block, leaders, numLeaders);
     if (level >= historyFloorDb)
         addToHistory (level);
 

@@ -176,16 +176,20 @@ struct Lanes
         }
     }
 
-    // The framework snaps a filter's state to zero after each block.
-    void store (StereoIirFilter* const* filters, int channels) const noexcept
+    // The framework snaps a filter's state to zero after each block. The last section may
+    // run on fewer channels (a one-channel branch).
+    void store (StereoIirFilter* const* filters, int channels, int lastChannels = StereoIirFilter::maxChannels) const noexcept
     {
         const auto snap = [] (float v) { return (v < -1.0e-8f || v > 1.0e-8f) ? v : 0.0f; };
         for (int k = 0; k < sections; ++k)
-            for (int c = 0; c < channels; ++c)
+        {
+            const int stored = k == sections - 1 ? std::min (channels, lastChannels) : channels;
+            for (int c = 0; c < stored && c < StereoIirFilter::maxChannels; ++c)
             {
                 filters[k]->memory[(size_t) c][0] = snap (s1[2 * k + c]);
                 filters[k]->memory[(size_t) c][1] = snap (s2[2 * k + c]);
             }
+        }
     }
 };
 
@@ -218,15 +222,25 @@ inline __m128 biquadStep (__m128 x, __m128 b0, __m128 b1, __m128 b2, __m128 a1, 
 
 // Section k works on sample t - k at step t, so its input is what section k - 1 put out
 // one step earlier.
-template <int sections>
-void runSeries (StereoIirFilter* const* filters, float* left, float* right, int channels, int numSamples) noexcept
+// Section k's pair of lanes (channel 0 in lane 0 of the result).
+template <int k>
+inline __m128 sectionLanes (const __m128* y) noexcept
+{
+    return k % 2 != 0 ? _mm_movehl_ps (y[k / 2], y[k / 2]) : y[k / 2];
+}
+
+// With `branch`, the last section is a one-channel branch fed by the section before it on
+// channel 0: the block gets the section before it, branchOut the branch.
+template <int sections, bool branch = false>
+void runSeries (StereoIirFilter* const* filters, float* left, float* right, int channels, int numSamples,
+                [[maybe_unused]] float* branchOut = nullptr) noexcept
 {
     using L = Lanes<sections>;
     constexpr int V = L::vectors;
     L lanes (filters, channels);
 
     // Eight lanes pay off from three four-lane vectors up (measured; see FilterBench).
-    if constexpr (sections >= 6)
+    if constexpr (sections >= 6 && ! branch)
         if (useWideVectors())
         {
             iirkernels::series (sections, lanes.wide(), lanes.section, left, channels > 1 ? right : nullptr, numSamples);
@@ -248,9 +262,6 @@ void runSeries (StereoIirFilter* const* filters, float* left, float* right, int 
         y[v] = _mm_setzero_ps();
     }
 
-    constexpr int lastLane = L::count - 2;
-    constexpr int outVector = lastLane / 4;
-    constexpr bool outHigh = (lastLane % 4) != 0;
     const bool stereo = channels > 1;
 
     const auto step = [&] (int t, auto maskedTag) {
@@ -280,13 +291,30 @@ void runSeries (StereoIirFilter* const* filters, float* left, float* right, int 
                 y[v] = biquadStep<false> (in[v], b0[v], b1[v], b2[v], a1[v], a2[v], s1[v], s2[v], in[v]);
         }
 
-        const int outIndex = t - (sections - 1);
-        if (outIndex >= 0 && outIndex < numSamples)
+        if constexpr (branch)
         {
-            const __m128 out = outHigh ? _mm_movehl_ps (y[outVector], y[outVector]) : y[outVector];
-            _mm_store_ss (left + outIndex, out);
-            if (stereo)
-                _mm_store_ss (right + outIndex, _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+            const int mainIndex = t - (sections - 2);
+            if (mainIndex >= 0 && mainIndex < numSamples)
+            {
+                const __m128 out = sectionLanes<sections - 2> (y);
+                _mm_store_ss (left + mainIndex, out);
+                if (stereo)
+                    _mm_store_ss (right + mainIndex, _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+            }
+            const int branchIndex = t - (sections - 1);
+            if (branchIndex >= 0 && branchIndex < numSamples)
+                _mm_store_ss (branchOut + branchIndex, sectionLanes<sections - 1> (y));
+        }
+        else
+        {
+            const int outIndex = t - (sections - 1);
+            if (outIndex >= 0 && outIndex < numSamples)
+            {
+                const __m128 out = sectionLanes<sections - 1> (y);
+                _mm_store_ss (left + outIndex, out);
+                if (stereo)
+                    _mm_store_ss (right + outIndex, _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+            }
         }
     };
 
@@ -306,7 +334,7 @@ void runSeries (StereoIirFilter* const* filters, float* left, float* right, int 
         _mm_store_ps (lanes.s1 + 4 * v, s1[v]);
         _mm_store_ps (lanes.s2 + 4 * v, s2[v]);
     }
-    lanes.store (filters, channels);
+    lanes.store (filters, channels, branch ? 1 : StereoIirFilter::maxChannels);
 }
 
 template <int sections>
@@ -553,5 +581,46 @@ void IirCascade::processSideBySide (StereoIirFilter* const* filters, const juce:
 void IirCascade::allowWideVectors (bool allowed) noexcept
 {
     wideVectorsAllowed.store (allowed, std::memory_order_relaxed);
+}
+void IirCascade::processWithBranch (StereoIirFilter* const* filters, int numFilters, const juce::dsp::AudioBlock<float>& block,
+                                    StereoIirFilter& branch, float* branchOut) noexcept
+{
+    const int available = static_cast<int> (block.getNumChannels());
+    const int numSamples = static_cast<int> (block.getNumSamples());
+    const int channels = numFilters > 0 ? commonChannels (filters, numFilters, available) : 0;
+
+    bool onePass = numFilters > 0 && numFilters < maxSectionsPerPass && numSamples > 0 && channels > 0
+                   && branch.getNumChannels() > 0 && sameChannelCounts (filters, numFilters, available);
+    float* const io[] = { onePass ? block.getChannelPointer (0) : nullptr, onePass && channels > 1 ? block.getChannelPointer (1) : nullptr };
+    // Blocks that hold one value take the settling path of the filters run one by one.
+    onePass = onePass && ! holdsOneValue (io, channels, numSamples);
+
+    if (! onePass)
+    {
+        process (filters, numFilters, block);
+        if (numSamples == 0 || available == 0)
+            return;
+        std::copy_n (block.getChannelPointer (0), numSamples, branchOut);
+        float* const branchChannels[] = { branchOut };
+        StereoIirFilter* const single[] = { &branch };
+        process (single, 1, juce::dsp::AudioBlock<float> (branchChannels, 1, (size_t) numSamples));
+        return;
+    }
+
+    StereoIirFilter* all[maxSectionsPerPass];
+    std::copy (filters, filters + numFilters, all);
+    all[numFilters] = &branch;
+    float* left = io[0];
+    float* right = io[1];
+    switch (numFilters + 1)
+    {
+        case 2: runSeries<2, true> (all, left, right, channels, numSamples, branchOut); break;
+        case 3: runSeries<3, true> (all, left, right, channels, numSamples, branchOut); break;
+        case 4: runSeries<4, true> (all, left, right, channels, numSamples, branchOut); break;
+        case 5: runSeries<5, true> (all, left, right, channels, numSamples, branchOut); break;
+        case 6: runSeries<6, true> (all, left, right, channels, numSamples, branchOut); break;
+        case 7: runSeries<7, true> (all, left, right, channels, numSamples, branchOut); break;
+        default: runSeries<8, true> (all, left, right, channels, numSamples, branchOut); break;
+    }
 }
 } // namespace brumo

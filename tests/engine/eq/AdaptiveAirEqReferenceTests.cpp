@@ -61,10 +61,11 @@ TEST (AdaptiveAirEqReference, MatchesTheStraightforwardEqualiserBitForBit)
         }
 }
 
-// The air stage with two fixed peaks run in its pass against the reference followed by
-// the framework's filters: blocks longer than prepared and blocks with more channels
-// than the air stage leave the peaks to the caller.
-TEST (AdaptiveAirEqReference, FollowersInTheSamePassMatchTheFrameworkFiltersAfterwards)
+// The air stage with two leading filters run in its detector's pass and two following
+// peaks in its filter pass, against the framework's filters, the reference and the
+// framework's filters again: blocks longer than prepared and blocks with more channels
+// than the air stage leave the followers to the caller.
+TEST (AdaptiveAirEqReference, LeadersAndFollowersInItsPassesMatchTheFrameworkFiltersAround)
 {
     using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<float>;
     using FrameworkFilter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
@@ -75,25 +76,28 @@ TEST (AdaptiveAirEqReference, FollowersInTheSamePassMatchTheFrameworkFiltersAfte
         for (const double rate : { 8000.0, 48000.0, 192000.0 })
         {
             const juce::dsp::ProcessSpec spec { rate, 512, (juce::uint32) channels };
-            const std::array<float, 6> designs[] = { ArrayCoefficients::makePeakFilter (rate, 0.0110f * (float) rate, 0.45f, 0.75f),
+            const std::array<float, 6> designs[] = { ArrayCoefficients::makeLowShelf (rate, 0.0021f * (float) rate, 0.45f, 1.6f),
+                                                     ArrayCoefficients::makePeakFilter (rate, 0.0810f * (float) rate, 0.25f, 0.6f),
+                                                     ArrayCoefficients::makePeakFilter (rate, 0.0110f * (float) rate, 0.45f, 0.75f),
                                                      ArrayCoefficients::makePeakFilter (rate, 0.2083f * (float) rate, 1.5f, 0.89f) };
             brumo::AdaptiveAirEq fast;
             brumo::reference::AdaptiveAirEqReference reference;
-            brumo::StereoIirFilter fastPeaks[2];
-            FrameworkFilter referencePeaks[2];
+            brumo::StereoIirFilter fastFilters[4];
+            FrameworkFilter referenceFilters[4];
             fast.prepare (spec);
             reference.prepare (spec);
-            for (int k = 0; k < 2; ++k)
+            for (int k = 0; k < 4; ++k)
             {
-                fastPeaks[k].prepare ({ rate, 4096, 2 });
-                referencePeaks[k].prepare ({ rate, 4096, 2 });
-                *fastPeaks[k].state = designs[k];
-                *referencePeaks[k].state = designs[k];
+                fastFilters[k].prepare ({ rate, 4096, 2 });
+                referenceFilters[k].prepare ({ rate, 4096, 2 });
+                *fastFilters[k].state = designs[k];
+                *referenceFilters[k].state = designs[k];
             }
-            brumo::StereoIirFilter* const followers[] = { &fastPeaks[0], &fastPeaks[1] };
+            brumo::StereoIirFilter* const leaders[] = { &fastFilters[0], &fastFilters[1] };
+            brumo::StereoIirFilter* const followers[] = { &fastFilters[2], &fastFilters[3] };
 
             int blockIndex = 0;
-            for (const int n : { 1, 7, 32, 33, 64, 511, 512, 4096, 512, 3 })
+            for (const int n : { 1, 7, 32, 33, 64, 511, 512, 4096, 512, 3, 64 })
             {
                 const int blockChannels = blockIndex == 7 ? 2 : channels; // a mono air stage in a stereo block
                 juce::AudioBuffer<float> a (blockChannels, n), b (blockChannels, n);
@@ -107,17 +111,21 @@ TEST (AdaptiveAirEqReference, FollowersInTheSamePassMatchTheFrameworkFiltersAfte
                 reference.setIntensity (intensity);
                 auto blockA = juce::dsp::AudioBlock<float> (a);
                 auto blockB = juce::dsp::AudioBlock<float> (b);
-                const bool onePass = fast.processThen (juce::dsp::ProcessContextReplacing<float> (blockA), followers, 2);
+                const bool onePass = fast.processThen (juce::dsp::ProcessContextReplacing<float> (blockA), leaders, 2, followers, 2);
                 EXPECT_EQ (onePass, n <= 512 && blockChannels == channels);
                 if (! onePass)
                     brumo::IirCascade::process (followers, 2, blockA);
+
+                for (int k = 0; k < 2; ++k)
+                    referenceFilters[k].process (juce::dsp::ProcessContextReplacing<float> (blockB));
                 reference.process (juce::dsp::ProcessContextReplacing<float> (blockB));
-                for (auto& peak : referencePeaks)
-                    peak.process (juce::dsp::ProcessContextReplacing<float> (blockB));
+                for (int k = 2; k < 4; ++k)
+                    referenceFilters[k].process (juce::dsp::ProcessContextReplacing<float> (blockB));
 
                 for (int c = 0; c < blockChannels; ++c)
                     ASSERT_EQ (0, std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) n))
                         << channels << " ch, " << rate << " Hz, block " << n << ", channel " << c;
+                EXPECT_EQ (fast.getShelfGainDb(), reference.getShelfGainDb());
                 ++blockIndex;
             }
         }

@@ -324,3 +324,65 @@ TEST (IirCascade, SideBySideFiltersMatchTheFrameworkFiltersRunAlone) { sideBySid
 
 INSTANTIATE_TEST_SUITE_P (WideAndFourLane, IirCascadeLanes, ::testing::Values (true, false),
                           [] (const ::testing::TestParamInfo<bool>& info) { return info.param ? "wide" : "fourLane"; });
+
+// A series with a one-channel branch off its last filter's first channel, against the
+// framework's filters in series and a framework filter run afterwards over a copy of
+// that channel.
+TEST (IirCascade, SeriesWithBranchMatchesTheFrameworkFiltersAndACopy)
+{
+    std::mt19937 rng (33);
+    for (const int sections : { 1, 2, 3, 7, 8 })
+        for (const int channels : { 1, 2 })
+            for (const double rate : rates)
+                for (const Signal kind : { Signal::noise, Signal::loudThenSilence, Signal::denormal, Signal::silence, Signal::noiseThenDc })
+                {
+                    Series series (sections, channels, rate);
+                    series.design (rate, 1.0f);
+                    juce::dsp::IIR::Filter<float> frameworkBranch;
+                    brumo::StereoIirFilter branch;
+                    const juce::dsp::ProcessSpec monoSpec { rate, 4096, 1 };
+                    frameworkBranch.coefficients = new juce::dsp::IIR::Coefficients<float> (designFor (0, rate, 80.0f));
+                    frameworkBranch.prepare (monoSpec);
+                    *branch.state = designFor (0, rate, 80.0f);
+                    branch.prepare (monoSpec);
+
+                    int blockIndex = 0;
+                    for (const int n : blockSizes)
+                    {
+                        if (n == 4096 && sections > 3)
+                            continue;
+                        juce::AudioBuffer<float> reference (channels, n), fast (channels, n), referenceBranch (1, n), fastBranch (1, n);
+                        fill (reference, kind, rng, blockIndex++);
+                        fast.makeCopyOf (reference);
+
+                        auto referenceBlock = juce::dsp::AudioBlock<float> (reference);
+                        for (auto& filter : series.framework)
+                            filter->process (juce::dsp::ProcessContextReplacing<float> (referenceBlock));
+                        referenceBranch.copyFrom (0, 0, reference, 0, 0, n);
+                        auto branchBlock = juce::dsp::AudioBlock<float> (referenceBranch);
+                        frameworkBranch.process (juce::dsp::ProcessContextReplacing<float> (branchBlock));
+
+                        {
+                            aurelo::test::AllocationGuard guard;
+                            brumo::IirCascade::processWithBranch (series.pointers.data(), sections, juce::dsp::AudioBlock<float> (fast),
+                                                                  branch, fastBranch.getWritePointer (0));
+                        }
+
+                        ASSERT_TRUE (sameBits (reference, fast, channels)) << sections << " sections, " << channels << " ch, " << rate << " Hz, block " << n;
+                        ASSERT_TRUE (sameBits (referenceBranch, fastBranch, 1)) << sections << " sections, " << channels << " ch, " << rate << " Hz, block " << n;
+
+                        if (blockIndex % 3 == 0)
+                            series.design (rate, 0.5f + 0.25f * (float) (blockIndex % 4));
+                        if (blockIndex == 5) // as a release does
+                        {
+                            for (size_t k = 0; k < series.fast.size(); ++k)
+                            {
+                                series.framework[k]->reset();
+                                series.fast[k]->reset();
+                            }
+                            frameworkBranch.reset();
+                            branch.reset();
+                        }
+                    }
+                }
+}
