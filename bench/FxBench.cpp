@@ -45,3 +45,27 @@ static void deEsserMono (benchmark::State& state)
     aurelo::bench::reportRealtimeFactor (state, blockSize, sampleRate);
 }
 BENCHMARK (deEsserMono)->Unit (benchmark::kMicrosecond);
+
+// The de-esser alone, stereo, 48 kHz, 512-sample blocks.
+static void deEsserStereo (benchmark::State& state)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    brumo::AdaptiveOneKnobDeEsser deEsser;
+    deEsser.prepare (sampleRate, blockSize, 2);
+    deEsser.setAmount (0.7f);
+
+    const auto noise = aurelo::bench::makeNoise (2, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (noise, true);
+        deEsser.process (buffer);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    aurelo::bench::reportRealtimeFactor (state, blockSize, sampleRate);
+}
+BENCHMARK (deEsserStereo)->Unit (benchmark::kMicrosecond);

@@ -65,6 +65,10 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/dsp/StockhamKernelsAvx2.cpp
   PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Werror;-mavx2;-ffp-contract=off")
 set_source_files_properties(${PROJECT_SOURCE_DIR}/dsp/StockhamKernelsSse2.cpp
   PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Werror;-ffp-contract=off")
+# The eight-lane IIR kernels likewise: AVX2 for this file only, chosen at run time.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/engine/filters/IirKernelsAvx2.cpp
+  PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Werror;-mavx2;-ffp-contract=off")
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/engine/filters/IirCascade.cpp APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
 # The image resizer's wider inner loops must add and multiply exactly as its baseline
 # path does: never fuse a multiply and an add.
 set_property(SOURCE ${PROJECT_SOURCE_DIR}/editor/ImageResizer.cpp APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)

@@ -320,15 +320,18 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     applyGain (buffer, 1.0f + comp);
 
+    // The bands run in the air stage's detector pass, the fixed peaks in its filter pass,
+    // where they can.
+    StereoIirFilter* const fixedPeaks[] = { &peak527Hz, &peak10kHz };
+    bool peaksDone = false;
     if (isOn (eqSection))
     {
         StereoIirFilter* const bands[] = { &eqLow, &eqMid, &eqHigh };
-        IirCascade::process (bands, 3, block);
-        processAirEq (buffer);
+        peaksDone = processAirEq (buffer, bands, 3, fixedPeaks, 2);
     }
 
-    StereoIirFilter* const fixedPeaks[] = { &peak527Hz, &peak10kHz };
-    IirCascade::process (fixedPeaks, 2, block);
+    if (! peaksDone)
+        IirCascade::process (fixedPeaks, 2, block);
 
     applyGain (buffer, makeUpCurve.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, comp)));
 
@@ -381,12 +384,13 @@ void PluginProcessor::processDoubler (juce::AudioBuffer<float>& buffer)
     }
 }
 
-void PluginProcessor::processAirEq (juce::AudioBuffer<float>& buffer)
+bool PluginProcessor::processAirEq (juce::AudioBuffer<float>& buffer, StereoIirFilter* const* leaders, int numLeaders,
+                                    StereoIirFilter* const* followers, int numFollowers)
 {
     auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (
         0, static_cast<size_t> (juce::jmin (buffer.getNumChannels(), preparedChannels)));
     airEq.setIntensity (normalisedPosition (*airEqIntensity));
-    airEq.process (juce::dsp::ProcessContextReplacing<float> (block));
+    return airEq.processThen (juce::dsp::ProcessContextReplacing<float> (block), leaders, numLeaders, followers, numFollowers);
 }
 
 void PluginProcessor::processFxSection (juce::AudioBuffer<float>& buffer)

@@ -161,7 +161,10 @@ private:
 
     // Chain stages run by processBlock in this order between the fixed stages.
     void processDoubler (juce::AudioBuffer<float>& buffer);
-    void processAirEq (juce::AudioBuffer<float>& buffer);
+    // `leaders`, the air stage, then `followers`, sharing its passes where possible; true
+    // when the followers ran.
+    bool processAirEq (juce::AudioBuffer<float>& buffer, StereoIirFilter* const* leaders, int numLeaders,
+                       StereoIirFilter* const* followers, int numFollowers);
     void processDelaySection (juce::AudioBuffer<float>& buffer);
     void processReverbSection (juce::AudioBuffer<float>& buffer);
     void processReverbs (juce::dsp::AudioBlock<float> dry, const std::array<float, 4>& gains);

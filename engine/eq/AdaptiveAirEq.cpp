@@ -82,16 +82,43 @@ void AdaptiveAirEq::process (const juce::dsp::ProcessContextReplacing<float>& co
     } while (start < block.getNumSamples());
 }
 
-float AdaptiveAirEq::measureHighBandDb (const juce::dsp::AudioBlock<float>& block) noexcept
+bool AdaptiveAirEq::processThen (const juce::dsp::ProcessContextReplacing<float>& context, StereoIirFilter* const* leaders,
+                                 int numLeaders, StereoIirFilter* const* followers, int numFollowers) noexcept
+{
+    const auto block = context.getOutputBlock();
+    const auto channels = std::min (block.getNumChannels(), static_cast<size_t> (std::max (numChannels, 0)));
+    const bool onePass = channels == block.getNumChannels() && channels > 0 && ! levelHistory.empty()
+                         && block.getNumSamples() <= static_cast<size_t> (std::max (maximumBlockSize, 1))
+                         && numFollowers >= 0 && numFollowers <= maxFollowers;
+    if (! onePass)
+    {
+        IirCascade::process (leaders, numLeaders, block);
+        process (context);
+        return false;
+    }
+
+    processPiece (block, followers, numFollowers, leaders, numLeaders);
+    return true;
+}
+
+float AdaptiveAirEq::measureHighBandDb (const juce::dsp::AudioBlock<float>& block, StereoIirFilter* const* leaders,
+                                        int numLeaders) noexcept
 {
     const auto n = block.getNumSamples();
     if (n == 0)
         return -100.0f;
 
     float* analysis = analysisBuffer.getWritePointer (0);
-    std::copy_n (block.getChannelPointer (0), n, analysis);
-    auto analysisBlock = juce::dsp::AudioBlock<float> (analysisBuffer).getSubBlock (0, n);
-    detectorHighPass.process (juce::dsp::ProcessContextReplacing<float> (analysisBlock));
+    if (numLeaders > 0)
+    {
+        IirCascade::processWithBranch (leaders, numLeaders, block, detectorHighPass, analysis);
+    }
+    else
+    {
+        std::copy_n (block.getChannelPointer (0), n, analysis);
+        auto analysisBlock = juce::dsp::AudioBlock<float> (analysisBuffer).getSubBlock (0, n);
+        detectorHighPass.process (juce::dsp::ProcessContextReplacing<float> (analysisBlock));
+    }
 
     double sum = 0.0;
     for (size_t i = 0; i < n; ++i)
@@ -118,11 +145,12 @@ void AdaptiveAirEq::addToHistory (float levelDb) noexcept
     }
 }
 
-void AdaptiveAirEq::processPiece (juce::dsp::AudioBlock<float> block) noexcept
+void AdaptiveAirEq::processPiece (juce::dsp::AudioBlock<float> block, StereoIirFilter* const* followers, int numFollowers,
+                                  StereoIirFilter* const* leaders, int numLeaders) noexcept
 {
     using Coefficients = juce::dsp::IIR::ArrayCoefficients<float>;
 
-    const float level = measureHighBandDb (block);
+    const float level = measureHighBandDb (block, leaders, numLeaders);
     if (level >= historyFloorDb)
         addToHistory (level);
 
@@ -151,7 +179,8 @@ void AdaptiveAirEq::processPiece (juce::dsp::AudioBlock<float> block) noexcept
     *airShelf.state = Coefficients::makeHighShelf (sampleRate, limitDesignFrequency (shelfFrequency, sampleRate), shelfQ, shelfGain);
     *presencePeak.state = Coefficients::makePeakFilter (sampleRate, limitDesignFrequency (dipFrequency, sampleRate), dipQ, dipGain);
 
-    StereoIirFilter* const series[] = { &airShelf, &presencePeak };
-    IirCascade::process (series, 2, block);
+    StereoIirFilter* series[2 + maxFollowers] = { &airShelf, &presencePeak };
+    std::copy (followers, followers + numFollowers, series + 2);
+    IirCascade::process (series, 2 + numFollowers, block);
 }
 } // namespace brumo

@@ -24,14 +24,26 @@ public:
     void reset();
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
+    // `leaders` (fixed filters in series over the block), process(), then `followers` (at
+    // most maxFollowers) in series over the same channels: the leaders run in one pass
+    // with the level detector, the followers with the air stage's own filters. Returns
+    // false, having run only the leaders and process(), when the block is longer than
+    // prepared or the air stage covers fewer channels than the block: the caller then
+    // runs the followers itself.
+    static constexpr int maxFollowers = 4;
+    bool processThen (const juce::dsp::ProcessContextReplacing<float>& context, StereoIirFilter* const* leaders, int numLeaders,
+                      StereoIirFilter* const* followers, int numFollowers) noexcept;
+
     // The shelf gain in dB that the last block applied.
     float getShelfGainDb() const noexcept { return smoothedShelfGainDb; }
 
 private:
     using Filter = StereoIirFilter;
 
-    void processPiece (juce::dsp::AudioBlock<float> block) noexcept;
-    float measureHighBandDb (const juce::dsp::AudioBlock<float>& block) noexcept;
+    void processPiece (juce::dsp::AudioBlock<float> block, StereoIirFilter* const* followers = nullptr, int numFollowers = 0,
+                       StereoIirFilter* const* leaders = nullptr, int numLeaders = 0) noexcept;
+    // The leaders, if any, run over the block first (in the detector's pass).
+    float measureHighBandDb (const juce::dsp::AudioBlock<float>& block, StereoIirFilter* const* leaders, int numLeaders) noexcept;
     void addToHistory (float levelDb) noexcept;
 
     float intensity = 0.5f;

@@ -1,27 +1,157 @@
 #include "engine/filters/IirCascade.h"
 
+#include "engine/filters/IirKernelsAvx2.h"
+
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
 
 namespace brumo
 {
 namespace
 {
-// Lane layout: lane 2k + c is section k on channel c; four lanes per vector.
+inline std::uint32_t bitsOf (float v) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &v, sizeof bits);
+    return bits;
+}
+
+// True when every sample of each channel has the bits of that channel's first sample.
+// A real signal fails on its second sample, so the check costs next to nothing.
+bool holdsOneValue (const float* const* channels, int numChannels, int numSamples) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const std::uint32_t first = bitsOf (channels[c][0]);
+        for (int i = 1; i < numSamples; ++i)
+            if (bitsOf (channels[c][i]) != first)
+                return false;
+    }
+    return true;
+}
+
+// On an input that holds one value, a filter whose state a step leaves bit for bit
+// unchanged repeats that step's output for the rest of the block (silence on a cleared
+// state does so at once). settle() runs the framework's per-sample arithmetic in scalar
+// form for up to `settleLimit` steps; once no state changes, it fills the rest of the
+// outputs with the last step's. It gives up, changing nothing, when the filters do not
+// settle in time.
+constexpr int settleLimit = 8;
+constexpr int maxSettleFilters = 16;
+
+struct Biquad
+{
+    float b0, b1, b2, a1, a2;
+
+    explicit Biquad (const StereoIirFilter& filter) noexcept
+    {
+        const float* c = filter.state->getRawCoefficients();
+        b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
+    }
+
+    // Returns whether the state changed.
+    bool step (float x, float& y, float& s1, float& s2) const noexcept
+    {
+        y = x * b0 + s1;
+        const float n1 = x * b1 - y * a1 + s2;
+        const float n2 = x * b2 - y * a2;
+        const bool changed = bitsOf (n1) != bitsOf (s1) || bitsOf (n2) != bitsOf (s2);
+        s1 = n1;
+        s2 = n2;
+        return changed;
+    }
+};
+
+inline float snapped (float v) noexcept { return (v < -1.0e-8f || v > 1.0e-8f) ? v : 0.0f; }
+
+// parallel == false: filters in series, in place over io[c]. parallel == true: every
+// filter reads io[c] and filter k writes outputs[k][c].
+bool settle (StereoIirFilter* const* filters, int numFilters, float* const* io, float* const* const* outputs, bool parallel,
+             int channels, int numSamples) noexcept
+{
+    if (numFilters > maxSettleFilters || ! holdsOneValue (io, channels, numSamples))
+        return false;
+
+    float s1[maxSettleFilters][2], s2[maxSettleFilters][2];
+    float produced[settleLimit][maxSettleFilters][2]; // [step][filter][channel]; series: filter 0 only
+    for (int k = 0; k < numFilters; ++k)
+        for (int c = 0; c < channels; ++c)
+            s1[k][c] = filters[k]->memory[(size_t) c][0], s2[k][c] = filters[k]->memory[(size_t) c][1];
+
+    const int outputsPerStep = parallel ? numFilters : 1;
+    const int steps = std::min (numSamples, settleLimit);
+    for (int t = 0; t < steps; ++t)
+    {
+        bool changed = false;
+        for (int c = 0; c < channels; ++c)
+        {
+            const float x = io[c][0];
+            float v = x;
+            for (int k = 0; k < numFilters; ++k)
+            {
+                float y;
+                changed |= Biquad (*filters[k]).step (parallel ? x : v, y, s1[k][c], s2[k][c]);
+                v = y;
+                if (parallel)
+                    produced[t][k][c] = y;
+            }
+            if (! parallel)
+                produced[t][0][c] = v;
+        }
+
+        if (changed && t + 1 < numSamples)
+            continue;
+
+        // Settled at step t (or the block ends): steps t + 1 ... repeat step t.
+        for (int k = 0; k < outputsPerStep; ++k)
+            for (int c = 0; c < channels; ++c)
+            {
+                float* out = parallel ? outputs[k][c] : io[c];
+                for (int i = 0; i <= t; ++i)
+                    out[i] = produced[i][k][c];
+                std::fill (out + t + 1, out + numSamples, produced[t][k][c]);
+            }
+
+        for (int k = 0; k < numFilters; ++k)
+            for (int c = 0; c < channels; ++c)
+            {
+                filters[k]->memory[(size_t) c][0] = snapped (s1[k][c]);
+                filters[k]->memory[(size_t) c][1] = snapped (s2[k][c]);
+            }
+        return true;
+    }
+    return false;
+}
+
+std::atomic<bool> wideVectorsAllowed { true };
+
+bool useWideVectors() noexcept
+{
+    return wideVectorsAllowed.load (std::memory_order_relaxed) && iirkernels::available();
+}
+
+// Lane layout: lane 2k + c is section k on channel c; four lanes per vector, storage
+// for whole eight-lane vectors.
 template <int sections>
 struct Lanes
 {
     static constexpr int count = 2 * sections;
     static constexpr int vectors = (count + 3) / 4;
+    static constexpr int storage = (count + 7) / 8 * 8;
 
-    alignas (16) float b0[vectors * 4] {}, b1[vectors * 4] {}, b2[vectors * 4] {}, a1[vectors * 4] {}, a2[vectors * 4] {};
-    alignas (16) float s1[vectors * 4] {}, s2[vectors * 4] {};
-    alignas (16) float section[vectors * 4] {};
+    alignas (32) float b0[storage] {}, b1[storage] {}, b2[storage] {}, a1[storage] {}, a2[storage] {};
+    alignas (32) float s1[storage] {}, s2[storage] {};
+    alignas (32) float section[storage] {};
+
+    iirkernels::Lanes wide() noexcept { return { b0, b1, b2, a1, a2, s1, s2 }; }
 
     Lanes (StereoIirFilter* const* filters, int channels) noexcept
     {
-        for (int k = 0; k < vectors * 4 / 2; ++k)
+        for (int k = 0; k < storage / 2; ++k)
             for (int c = 0; c < 2; ++c)
                 section[2 * k + c] = static_cast<float> (k);
 
@@ -46,16 +176,20 @@ struct Lanes
         }
     }
 
-    // The framework snaps a filter's state to zero after each block.
-    void store (StereoIirFilter* const* filters, int channels) const noexcept
+    // The framework snaps a filter's state to zero after each block. The last section may
+    // run on fewer channels (a one-channel branch).
+    void store (StereoIirFilter* const* filters, int channels, int lastChannels = StereoIirFilter::maxChannels) const noexcept
     {
         const auto snap = [] (float v) { return (v < -1.0e-8f || v > 1.0e-8f) ? v : 0.0f; };
         for (int k = 0; k < sections; ++k)
-            for (int c = 0; c < channels; ++c)
+        {
+            const int stored = k == sections - 1 ? std::min (channels, lastChannels) : channels;
+            for (int c = 0; c < stored && c < StereoIirFilter::maxChannels; ++c)
             {
                 filters[k]->memory[(size_t) c][0] = snap (s1[2 * k + c]);
                 filters[k]->memory[(size_t) c][1] = snap (s2[2 * k + c]);
             }
+        }
     }
 };
 
@@ -88,12 +222,31 @@ inline __m128 biquadStep (__m128 x, __m128 b0, __m128 b1, __m128 b2, __m128 a1, 
 
 // Section k works on sample t - k at step t, so its input is what section k - 1 put out
 // one step earlier.
-template <int sections>
-void runSeries (StereoIirFilter* const* filters, float* left, float* right, int channels, int numSamples) noexcept
+// Section k's pair of lanes (channel 0 in lane 0 of the result).
+template <int k>
+inline __m128 sectionLanes (const __m128* y) noexcept
+{
+    return k % 2 != 0 ? _mm_movehl_ps (y[k / 2], y[k / 2]) : y[k / 2];
+}
+
+// With `branch`, the last section is a one-channel branch fed by the section before it on
+// channel 0: the block gets the section before it, branchOut the branch.
+template <int sections, bool branch = false>
+void runSeries (StereoIirFilter* const* filters, float* left, float* right, int channels, int numSamples,
+                [[maybe_unused]] float* branchOut = nullptr) noexcept
 {
     using L = Lanes<sections>;
     constexpr int V = L::vectors;
     L lanes (filters, channels);
+
+    // Eight lanes pay off from three four-lane vectors up (measured; see FilterBench).
+    if constexpr (sections >= 6 && ! branch)
+        if (useWideVectors())
+        {
+            iirkernels::series (sections, lanes.wide(), lanes.section, left, channels > 1 ? right : nullptr, numSamples);
+            lanes.store (filters, channels);
+            return;
+        }
 
     __m128 b0[V], b1[V], b2[V], a1[V], a2[V], s1[V], s2[V], section[V], y[V];
     for (int v = 0; v < V; ++v)
@@ -109,9 +262,6 @@ void runSeries (StereoIirFilter* const* filters, float* left, float* right, int 
         y[v] = _mm_setzero_ps();
     }
 
-    constexpr int lastLane = L::count - 2;
-    constexpr int outVector = lastLane / 4;
-    constexpr bool outHigh = (lastLane % 4) != 0;
     const bool stereo = channels > 1;
 
     const auto step = [&] (int t, auto maskedTag) {
@@ -141,13 +291,30 @@ void runSeries (StereoIirFilter* const* filters, float* left, float* right, int 
                 y[v] = biquadStep<false> (in[v], b0[v], b1[v], b2[v], a1[v], a2[v], s1[v], s2[v], in[v]);
         }
 
-        const int outIndex = t - (sections - 1);
-        if (outIndex >= 0 && outIndex < numSamples)
+        if constexpr (branch)
         {
-            const __m128 out = outHigh ? _mm_movehl_ps (y[outVector], y[outVector]) : y[outVector];
-            _mm_store_ss (left + outIndex, out);
-            if (stereo)
-                _mm_store_ss (right + outIndex, _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+            const int mainIndex = t - (sections - 2);
+            if (mainIndex >= 0 && mainIndex < numSamples)
+            {
+                const __m128 out = sectionLanes<sections - 2> (y);
+                _mm_store_ss (left + mainIndex, out);
+                if (stereo)
+                    _mm_store_ss (right + mainIndex, _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+            }
+            const int branchIndex = t - (sections - 1);
+            if (branchIndex >= 0 && branchIndex < numSamples)
+                _mm_store_ss (branchOut + branchIndex, sectionLanes<sections - 1> (y));
+        }
+        else
+        {
+            const int outIndex = t - (sections - 1);
+            if (outIndex >= 0 && outIndex < numSamples)
+            {
+                const __m128 out = sectionLanes<sections - 1> (y);
+                _mm_store_ss (left + outIndex, out);
+                if (stereo)
+                    _mm_store_ss (right + outIndex, _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+            }
         }
     };
 
@@ -167,7 +334,7 @@ void runSeries (StereoIirFilter* const* filters, float* left, float* right, int 
         _mm_store_ps (lanes.s1 + 4 * v, s1[v]);
         _mm_store_ps (lanes.s2 + 4 * v, s2[v]);
     }
-    lanes.store (filters, channels);
+    lanes.store (filters, channels, branch ? 1 : StereoIirFilter::maxChannels);
 }
 
 template <int sections>
@@ -213,6 +380,71 @@ void runParallel (StereoIirFilter* const* filters, const float* left, const floa
     lanes.store (filters, channels);
 }
 
+void storeSnapped (StereoIirFilter* const* filters, const float* s1, const float* s2, const int* channelCounts, int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+        for (int c = 0; c < channelCounts[k]; ++c)
+        {
+            filters[k]->memory[(size_t) c][0] = snapped (s1[2 * k + c]);
+            filters[k]->memory[(size_t) c][1] = snapped (s2[2 * k + c]);
+        }
+}
+
+// Independent filters, each in place over its own channels: lane 2k + c is filter k on
+// channel c. Lanes without a channel filter a zero that is never stored.
+template <int vectors>
+void runSideBySide (StereoIirFilter* const* filters, float* const* channels, const int* channelCounts, int count,
+                    int numSamples) noexcept
+{
+    constexpr int numLanes = 4 * vectors;
+    float zero = 0.0f, sink = 0.0f; // unused lanes read the one, write the other
+    float* samples[numLanes];
+    int stride[numLanes];
+    alignas (16) float b0[numLanes] {}, b1[numLanes] {}, b2[numLanes] {}, a1[numLanes] {}, a2[numLanes] {};
+    alignas (16) float s1[numLanes] {}, s2[numLanes] {};
+
+    for (int l = 0; l < numLanes; ++l)
+    {
+        const int k = l / 2, c = l % 2;
+        const bool used = k < count && c < channelCounts[k];
+        samples[l] = used ? channels[l] : &zero;
+        stride[l] = used ? 1 : 0;
+        if (! used)
+            continue;
+        const float* coefficients = filters[k]->state->getRawCoefficients();
+        b0[l] = coefficients[0], b1[l] = coefficients[1], b2[l] = coefficients[2];
+        a1[l] = coefficients[3], a2[l] = coefficients[4];
+        s1[l] = filters[k]->memory[(size_t) c][0], s2[l] = filters[k]->memory[(size_t) c][1];
+    }
+
+    __m128 vb0[vectors], vb1[vectors], vb2[vectors], va1[vectors], va2[vectors], vs1[vectors], vs2[vectors];
+    for (int v = 0; v < vectors; ++v)
+    {
+        vb0[v] = _mm_load_ps (b0 + 4 * v), vb1[v] = _mm_load_ps (b1 + 4 * v), vb2[v] = _mm_load_ps (b2 + 4 * v);
+        va1[v] = _mm_load_ps (a1 + 4 * v), va2[v] = _mm_load_ps (a2 + 4 * v);
+        vs1[v] = _mm_load_ps (s1 + 4 * v), vs2[v] = _mm_load_ps (s2 + 4 * v);
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+        for (int v = 0; v < vectors; ++v)
+        {
+            const int b = 4 * v;
+            const __m128 x = _mm_setr_ps (samples[b][i * stride[b]], samples[b + 1][i * stride[b + 1]],
+                                          samples[b + 2][i * stride[b + 2]], samples[b + 3][i * stride[b + 3]]);
+            alignas (16) float y[4];
+            _mm_store_ps (y, biquadStep<false> (x, vb0[v], vb1[v], vb2[v], va1[v], va2[v], vs1[v], vs2[v], x));
+            for (int l = 0; l < 4; ++l)
+                (stride[b + l] != 0 ? samples[b + l][i] : sink) = y[l];
+        }
+
+    for (int v = 0; v < vectors; ++v)
+    {
+        _mm_store_ps (s1 + 4 * v, vs1[v]);
+        _mm_store_ps (s2 + 4 * v, vs2[v]);
+    }
+    storeSnapped (filters, s1, s2, channelCounts, count);
+}
+
 int commonChannels (StereoIirFilter* const* filters, int numFilters, int available) noexcept
 {
     int channels = std::min (available, StereoIirFilter::maxChannels);
@@ -252,6 +484,10 @@ void IirCascade::process (StereoIirFilter* const* filters, int numFilters, const
 
     float* left = block.getChannelPointer (0);
     float* right = channels > 1 ? block.getChannelPointer (1) : nullptr;
+
+    float* const io[] = { left, right };
+    if (settle (filters, numFilters, io, nullptr, false, channels, numSamples))
+        return;
 
     for (int first = 0; first < numFilters; first += maxSectionsPerPass)
     {
@@ -294,6 +530,11 @@ void IirCascade::processParallel (StereoIirFilter* const* filters,
     const float* left = input[0];
     const float* right = channels > 1 ? input[1] : nullptr;
 
+    // Outputs never alias the input, which settle() therefore only reads.
+    float* const io[] = { const_cast<float*> (left), const_cast<float*> (right) };
+    if (settle (filters, numFilters, io, outputs, true, channels, numSamples))
+        return;
+
     for (int first = 0; first < numFilters; first += 4)
     {
         auto* const group = filters + first;
@@ -305,6 +546,81 @@ void IirCascade::processParallel (StereoIirFilter* const* filters,
             case 3: runParallel<3> (group, left, right, groupOutputs, channels, numSamples); break;
             default: runParallel<4> (group, left, right, groupOutputs, channels, numSamples); break;
         }
+    }
+}
+void IirCascade::processSideBySide (StereoIirFilter* const* filters, const juce::dsp::AudioBlock<float>* blocks,
+                                    int count) noexcept
+{
+    constexpr int perPass = 4;
+    for (int first = 0; first < count; first += perPass)
+    {
+        const int n = std::min (count - first, perPass);
+        float* channels[2 * perPass] {};
+        int channelCounts[perPass] {};
+        const int numSamples = static_cast<int> (blocks[first].getNumSamples());
+        for (int k = 0; k < n; ++k)
+        {
+            const auto& block = blocks[first + k];
+            jassert (static_cast<int> (block.getNumSamples()) == numSamples);
+            channelCounts[k] = std::min ({ static_cast<int> (block.getNumChannels()), filters[first + k]->getNumChannels(),
+                                           StereoIirFilter::maxChannels });
+            for (int c = 0; c < channelCounts[k]; ++c)
+                channels[2 * k + c] = block.getChannelPointer ((size_t) c);
+        }
+        if (numSamples == 0)
+            continue;
+
+        if (n == 1)
+            process (filters + first, 1, blocks[first]);
+        else if (n > 2)
+            runSideBySide<2> (filters + first, channels, channelCounts, n, numSamples);
+        else
+            runSideBySide<1> (filters + first, channels, channelCounts, n, numSamples);
+    }
+}
+void IirCascade::allowWideVectors (bool allowed) noexcept
+{
+    wideVectorsAllowed.store (allowed, std::memory_order_relaxed);
+}
+void IirCascade::processWithBranch (StereoIirFilter* const* filters, int numFilters, const juce::dsp::AudioBlock<float>& block,
+                                    StereoIirFilter& branch, float* branchOut) noexcept
+{
+    const int available = static_cast<int> (block.getNumChannels());
+    const int numSamples = static_cast<int> (block.getNumSamples());
+    const int channels = numFilters > 0 ? commonChannels (filters, numFilters, available) : 0;
+
+    bool onePass = numFilters > 0 && numFilters < maxSectionsPerPass && numSamples > 0 && channels > 0
+                   && branch.getNumChannels() > 0 && sameChannelCounts (filters, numFilters, available);
+    float* const io[] = { onePass ? block.getChannelPointer (0) : nullptr, onePass && channels > 1 ? block.getChannelPointer (1) : nullptr };
+    // Blocks that hold one value take the settling path of the filters run one by one.
+    onePass = onePass && ! holdsOneValue (io, channels, numSamples);
+
+    if (! onePass)
+    {
+        process (filters, numFilters, block);
+        if (numSamples == 0 || available == 0)
+            return;
+        std::copy_n (block.getChannelPointer (0), numSamples, branchOut);
+        float* const branchChannels[] = { branchOut };
+        StereoIirFilter* const single[] = { &branch };
+        process (single, 1, juce::dsp::AudioBlock<float> (branchChannels, 1, (size_t) numSamples));
+        return;
+    }
+
+    StereoIirFilter* all[maxSectionsPerPass];
+    std::copy (filters, filters + numFilters, all);
+    all[numFilters] = &branch;
+    float* left = io[0];
+    float* right = io[1];
+    switch (numFilters + 1)
+    {
+        case 2: runSeries<2, true> (all, left, right, channels, numSamples, branchOut); break;
+        case 3: runSeries<3, true> (all, left, right, channels, numSamples, branchOut); break;
+        case 4: runSeries<4, true> (all, left, right, channels, numSamples, branchOut); break;
+        case 5: runSeries<5, true> (all, left, right, channels, numSamples, branchOut); break;
+        case 6: runSeries<6, true> (all, left, right, channels, numSamples, branchOut); break;
+        case 7: runSeries<7, true> (all, left, right, channels, numSamples, branchOut); break;
+        default: runSeries<8, true> (all, left, right, channels, numSamples, branchOut); break;
     }
 }
 } // namespace brumo

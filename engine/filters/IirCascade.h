@@ -29,5 +29,20 @@ public:
                                  float* const* const* outputs,
                                  int numChannels,
                                  int numSamples) noexcept;
+
+    // filters[k] in place over blocks[k] (its first min(block channels, prepared
+    // channels) channels); the filters are independent and all blocks have one length.
+    static void processSideBySide (StereoIirFilter* const* filters, const juce::dsp::AudioBlock<float>* blocks,
+                                   int count) noexcept;
+
+    // process() over filters[0 ... numFilters - 1], and `branch` (a separate series of one)
+    // over what the last of them puts out on channel 0, written to branchOut (block
+    // length): in one pass for up to seven filters.
+    static void processWithBranch (StereoIirFilter* const* filters, int numFilters, const juce::dsp::AudioBlock<float>& block,
+                                   StereoIirFilter& branch, float* branchOut) noexcept;
+
+    // Eight-lane kernels run where the processor has them (the same bits as the four-lane
+    // ones); tests turn them off to check the four-lane path.
+    static void allowWideVectors (bool allowed) noexcept;
 };
 } // namespace brumo

@@ -14,12 +14,25 @@ namespace
 constexpr float upperFrequency = 8300.0f, upperQ = 0.9f;
 constexpr float lowerFrequency = 4200.0f, lowerQ = 1.1f;
 
-float rms (const float* samples, int numSamples) noexcept
+// The RMS of each band on each channel, every sum of squares in index order; the sums
+// run side by side in one pass rather than one after the other.
+template <int channels>
+void bandRms (const juce::AudioBuffer<float>* const* bands, int numSamples, float (&result)[3][2]) noexcept
 {
-    float sum = 0.0f;
+    const float* samples[3][channels];
+    float sum[3][channels];
+    for (int b = 0; b < 3; ++b)
+        for (int c = 0; c < channels; ++c)
+            samples[b][c] = bands[b]->getReadPointer (c), sum[b][c] = 0.0f;
+
     for (int i = 0; i < numSamples; ++i)
-        sum += samples[i] * samples[i];
-    return std::sqrt (sum / static_cast<float> (numSamples));
+        for (int b = 0; b < 3; ++b)
+            for (int c = 0; c < channels; ++c)
+                sum[b][c] += samples[b][c][i] * samples[b][c][i];
+
+    for (int b = 0; b < 3; ++b)
+        for (int c = 0; c < channels; ++c)
+            result[b][c] = std::sqrt (sum[b][c] / static_cast<float> (numSamples));
 }
 
 float sibilanceIndexOf (float bandRms, float bodyRms) noexcept
@@ -178,12 +191,19 @@ void AdaptiveOneKnobDeEsser::processPiece (juce::AudioBuffer<float>& piece, int 
 
     float upperSum = 0.0f, lowerSum = 0.0f;
 
+    // Each level is the RMS of this block alone, so short blocks read true levels.
+    float levels[3][2] {};
+    const juce::AudioBuffer<float>* const bands[] = { &bodyBand, &upperBand, &lowerBand };
+    if (channels > 1)
+        bandRms<2> (bands, n, levels);
+    else
+        bandRms<1> (bands, n, levels);
+
     for (int c = 0; c < channels; ++c)
     {
-        // Each level is the RMS of this block alone, so short blocks read true levels.
-        const float body = rms (bodyBand.getReadPointer (c), n);
-        const float upper = rms (upperBand.getReadPointer (c), n);
-        const float lower = rms (lowerBand.getReadPointer (c), n);
+        const float body = levels[0][c];
+        const float upper = levels[1][c];
+        const float lower = levels[2][c];
 
         const float upperIndex = sibilanceIndexOf (upper, body);
         const float lowerIndex = sibilanceIndexOf (lower, body);

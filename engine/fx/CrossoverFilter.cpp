@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace brumo
 {
@@ -51,12 +53,88 @@ void CrossoverFilter::process (const juce::dsp::AudioBlock<float>& input,
 
     for (size_t first = 0; first < numChannels; first += 2)
     {
-        const bool pair = first + 1 < numChannels;
-        processPair (input.getChannelPointer (first), pair ? input.getChannelPointer (first + 1) : nullptr,
-                     low.getChannelPointer (first), pair ? low.getChannelPointer (first + 1) : nullptr,
-                     high.getChannelPointer (first), pair ? high.getChannelPointer (first + 1) : nullptr,
-                     state.data() + first * 4, pair ? state.data() + first * 4 + 4 : nullptr, numSamples);
+        bool pair = first + 1 < numChannels;
+        const auto settled = [&] (size_t c) {
+            return settle (input.getChannelPointer (c), low.getChannelPointer (c), high.getChannelPointer (c),
+                           state.data() + c * 4, numSamples);
+        };
+        size_t lone = first; // the channel left when only one of the pair remains
+        if (settled (first))
+        {
+            if (! pair || settled (first + 1))
+                continue;
+            lone = first + 1;
+            pair = false;
+        }
+        else if (pair && settled (first + 1))
+            pair = false;
+
+        processPair (input.getChannelPointer (lone), pair ? input.getChannelPointer (lone + 1) : nullptr,
+                     low.getChannelPointer (lone), pair ? low.getChannelPointer (lone + 1) : nullptr,
+                     high.getChannelPointer (lone), pair ? high.getChannelPointer (lone + 1) : nullptr,
+                     state.data() + lone * 4, pair ? state.data() + lone * 4 + 4 : nullptr, numSamples);
     }
+}
+
+namespace
+{
+inline std::uint32_t bitsOf (float v) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &v, sizeof bits);
+    return bits;
+}
+} // namespace
+
+// An input that holds one value often brings both sections to a state that the next
+// sample leaves bit for bit unchanged within a few samples (silence on a cleared state
+// does so at once); from there every output repeats. Runs the per-sample arithmetic
+// until then and fills the rest, or gives up, changing nothing.
+bool CrossoverFilter::settle (const float* in, float* low, float* high, float* channelState, size_t numSamples) const noexcept
+{
+    constexpr size_t settleLimit = 8;
+    if (numSamples == 0)
+        return false;
+
+    const float x = in[0];
+    for (size_t i = 1; i < numSamples; ++i)
+        if (bitsOf (in[i]) != bitsOf (x))
+            return false;
+
+    float s[4] = { channelState[0], channelState[1], channelState[2], channelState[3] };
+    float lows[settleLimit], highs[settleLimit];
+    for (size_t t = 0; t < std::min (numSamples, settleLimit); ++t)
+    {
+        const float yH = (x - r2PlusG * s[0] - s[1]) * h;
+        const float yB = g * yH + s[0];
+        const float n1 = g * yH + yB;
+        const float yL = g * yB + s[1];
+        const float n2 = g * yB + yL;
+
+        const float yH2 = (yL - r2PlusG * s[2] - s[3]) * h;
+        const float yB2 = g * yH2 + s[2];
+        const float n3 = g * yH2 + yB2;
+        const float yL2 = g * yB2 + s[3];
+        const float n4 = g * yB2 + yL2;
+
+        lows[t] = yL2;
+        highs[t] = yL - r2 * yB + yH - yL2;
+
+        const bool changed = bitsOf (n1) != bitsOf (s[0]) || bitsOf (n2) != bitsOf (s[1]) || bitsOf (n3) != bitsOf (s[2])
+                             || bitsOf (n4) != bitsOf (s[3]);
+        s[0] = n1, s[1] = n2, s[2] = n3, s[3] = n4;
+        if (changed && t + 1 < numSamples)
+            continue;
+
+        // Steps t + 1 ... repeat step t. The input is read; high may alias it.
+        std::copy (lows, lows + t + 1, low);
+        std::fill (low + t + 1, low + numSamples, lows[t]);
+        std::copy (highs, highs + t + 1, high);
+        std::fill (high + t + 1, high + numSamples, highs[t]);
+        std::copy (s, s + 4, channelState);
+        return true;
+    }
+    return false;
 }
 
 // Lanes: (first section, channel 0), (first section, channel 1), (second section,

@@ -34,6 +34,10 @@ private:
     void processPair (const float* in0, const float* in1, float* low0, float* low1, float* high0, float* high1,
                       float* state0, float* state1, size_t numSamples) const noexcept;
 
+    // One channel whose input holds one value; false (and nothing changed) unless the
+    // filter comes to rest within a few samples.
+    bool settle (const float* in, float* low, float* high, float* channelState, size_t numSamples) const noexcept;
+
     static constexpr float r2 = 1.4142135f; // sqrt 2: Butterworth damping
 
     float cutoffFrequency = 2000.0f;

@@ -118,13 +118,11 @@ void BandLimitingFilters::processGroup (BandLimitingFilters* const* filters, con
         }
     }
 
-    if (numStereo == 1)
-        stereoFilters[0]->process (stereoBlocks[0]);
-    else if (numStereo > 1)
+    if (numStereo > 0)
         processStereoLanes (stereoFilters, stereoBlocks, numStereo);
 }
 
-// Two to four stereo sets: lanes 0-3 hold sets 0 and 1 (left, right each), lanes
+// One to four stereo sets: lanes 0-3 hold sets 0 and 1 (left, right each), lanes
 // 4-7 sets 2 and 3. Unused lanes filter zeros with zero coefficients.
 void BandLimitingFilters::processStereoLanes (BandLimitingFilters* const* filters,
                                               const juce::dsp::AudioBlock<float>* blocks, size_t count) noexcept
@@ -217,33 +215,24 @@ void BandLimitingFilters::processStereoLanes (BandLimitingFilters* const* filter
 void BandLimitingFilters::process (juce::dsp::AudioBlock<float> block) noexcept
 {
     const auto channels = std::min (block.getNumChannels(), numChannels);
+
+    // Both channels in vector lanes.
+    if (channels == 2)
+    {
+        BandLimitingFilters* const self[] = { this };
+        processStereoLanes (self, &block, 1);
+        return;
+    }
+
     const auto n = block.getNumSamples();
     const auto& lp = lowPass;
     const auto& hp = highPass;
-
-    if (channels == 2)
+    for (size_t c = 0; c < channels; ++c)
     {
-        auto* left = block.getChannelPointer (0);
-        auto* right = block.getChannelPointer (1);
-        auto lp1l = lowPass.s1[0], lp2l = lowPass.s2[0], lp1r = lowPass.s1[1], lp2r = lowPass.s2[1];
-        auto hp1l = highPass.s1[0], hp2l = highPass.s2[0], hp1r = highPass.s1[1], hp2r = highPass.s2[1];
+        auto* samples = block.getChannelPointer (c);
         for (size_t i = 0; i < n; ++i)
-        {
-            left[i] = step<false> (step<true> (left[i], lp.g, lp.h, lp.R2, lp1l, lp2l), hp.g, hp.h, hp.R2, hp1l, hp2l);
-            right[i] = step<false> (step<true> (right[i], lp.g, lp.h, lp.R2, lp1r, lp2r), hp.g, hp.h, hp.R2, hp1r, hp2r);
-        }
-        lowPass.s1[0] = lp1l, lowPass.s2[0] = lp2l, lowPass.s1[1] = lp1r, lowPass.s2[1] = lp2r;
-        highPass.s1[0] = hp1l, highPass.s2[0] = hp2l, highPass.s1[1] = hp1r, highPass.s2[1] = hp2r;
-    }
-    else
-    {
-        for (size_t c = 0; c < channels; ++c)
-        {
-            auto* samples = block.getChannelPointer (c);
-            for (size_t i = 0; i < n; ++i)
-                samples[i] = step<false> (step<true> (samples[i], lp.g, lp.h, lp.R2, lowPass.s1[c], lowPass.s2[c]),
-                                          hp.g, hp.h, hp.R2, highPass.s1[c], highPass.s2[c]);
-        }
+            samples[i] = step<false> (step<true> (samples[i], lp.g, lp.h, lp.R2, lowPass.s1[c], lowPass.s2[c]),
+                                      hp.g, hp.h, hp.R2, highPass.s1[c], highPass.s2[c]);
     }
 
     // As the framework's filter does after every block.

@@ -1,6 +1,7 @@
 #include "engine/reverb/ReverbSlot.h"
 
 #include "engine/FilterFrequency.h"
+#include "engine/filters/IirCascade.h"
 
 #include <algorithm>
 
@@ -28,8 +29,7 @@ ReverbSlot::ReverbSlot()
     inputStage.setRampDurationSeconds (0.0);
     outputStage.setRampDurationSeconds (0.0);
 
-    // A neutral second-order set from the start, so that the per-channel filters
-    // are sized for the peak at prepare and never resize while processing.
+    // A neutral second-order set until setup designs the peak.
     *peakFilter.state = juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
 }
 
@@ -115,13 +115,15 @@ void ReverbSlot::processGroup (ReverbSlot* const* slots, const juce::dsp::AudioB
     PlateReverb::processGroup (plates, blocks, count);
     BandLimitingFilters::processGroup (filters, blocks, count);
 
+    StereoIirFilter* peaks[maxGroupSize] {};
     for (size_t i = 0; i < count; ++i)
     {
         auto block = blocks[i];
         const juce::dsp::ProcessContextReplacing<float> context (block);
         slots[i]->mixer.mixWetSamples (blocks[i]);
         slots[i]->outputStage.process (context);
-        slots[i]->peakFilter.process (context);
+        peaks[i] = &slots[i]->peakFilter;
     }
+    IirCascade::processSideBySide (peaks, blocks, static_cast<int> (count));
 }
 } // namespace brumo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/filters/StereoIirFilter.h"
 #include "engine/reverb/BandLimitingFilters.h"
 #include "engine/reverb/PlateReverb.h"
 #include "engine/reverb/ReverbSlotSettings.h"
@@ -38,7 +39,8 @@ public:
     static constexpr float peakQ = 1.09f;
 
 private:
-    using PeakFilter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+    // The framework's second-order filter per channel, term for term; see StereoIirFilter.
+    using PeakFilter = StereoIirFilter;
 
     juce::dsp::ProcessSpec spec { 0.0, 0, 0 };
     juce::dsp::Gain<float> inputStage;

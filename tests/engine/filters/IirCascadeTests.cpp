@@ -34,7 +34,10 @@ std::array<float, 6> designFor (int kind, double rate, float variation)
     }
 }
 
-enum class Signal { noise, silence, denormal, loudThenSilence, impulse };
+// Blocks that hold one value throughout (silence, -0, DC) take a settling shortcut when
+// the filters come to rest within a few samples, so they are in the table on cleared
+// and on busy state.
+enum class Signal { noise, silence, denormal, loudThenSilence, impulse, negativeZero, dc, noiseThenDc };
 
 void fill (juce::AudioBuffer<float>& buffer, Signal kind, std::mt19937& rng, int blockIndex)
 {
@@ -50,6 +53,9 @@ void fill (juce::AudioBuffer<float>& buffer, Signal kind, std::mt19937& rng, int
                 case Signal::denormal: v = noise (rng) * 1.0e-38f; break;
                 case Signal::loudThenSilence: v = blockIndex < 2 ? 4.0f * noise (rng) : 0.0f; break;
                 case Signal::impulse: v = (blockIndex == 0 && i == 0) ? 1.0f : 0.0f; break;
+                case Signal::negativeZero: v = -0.0f; break;
+                case Signal::dc: v = c == 0 ? 0.25f : -1.0e-30f; break;
+                case Signal::noiseThenDc: v = blockIndex < 2 ? noise (rng) : (blockIndex % 2 == 0 ? 0.0f : -0.5f); break;
             }
             buffer.setSample (c, i, v);
         }
@@ -94,14 +100,15 @@ struct Series
 };
 } // namespace
 
-TEST (IirCascade, SeriesMatchesTheFrameworkFiltersBitForBit)
+static void seriesMatchesTheFrameworkFilters()
 {
     std::mt19937 rng (17);
     int cases = 0;
     for (const int sections : { 1, 2, 3, 4, 7, 8, 9 })
         for (const int channels : { 1, 2 })
             for (const double rate : rates)
-                for (const Signal kind : { Signal::noise, Signal::silence, Signal::denormal, Signal::loudThenSilence, Signal::impulse })
+                for (const Signal kind : { Signal::noise, Signal::silence, Signal::denormal, Signal::loudThenSilence,
+                                           Signal::impulse, Signal::negativeZero, Signal::dc, Signal::noiseThenDc })
                 {
                     Series series (sections, channels, rate);
                     series.design (rate, 1.0f);
@@ -170,12 +177,14 @@ TEST (IirCascade, ExtraBlockChannelsAreLeftAloneAndSingleFiltersMatch)
     EXPECT_TRUE (sameBits (a, b, 2));
 }
 
-TEST (IirCascade, ParallelBankMatchesSeparateFrameworkFiltersAndAllocatesNothing)
+static void parallelBankMatchesSeparateFrameworkFilters()
 {
     std::mt19937 rng (9);
     for (const int bands : { 1, 3, 5 })
         for (const int channels : { 1, 2 })
             for (const double rate : rates)
+                for (const Signal kind : { Signal::noise, Signal::silence, Signal::negativeZero, Signal::loudThenSilence,
+                                           Signal::noiseThenDc })
             {
                 const juce::dsp::ProcessSpec monoSpec { rate, 4096, 1 };
                 std::vector<std::vector<juce::dsp::IIR::Filter<float>>> reference ((size_t) bands);
@@ -194,10 +203,11 @@ TEST (IirCascade, ParallelBankMatchesSeparateFrameworkFiltersAndAllocatesNothing
                     pointers.push_back (&fast[(size_t) k]);
                 }
 
+                int blockIndex = 0;
                 for (const int n : blockSizes)
                 {
                     juce::AudioBuffer<float> input (channels, n), expected (bands * channels, n), actual (bands * channels, n);
-                    fill (input, Signal::noise, rng, 0);
+                    fill (input, kind, rng, blockIndex++);
 
                     for (int k = 0; k < bands; ++k)
                         for (int c = 0; c < channels; ++c)
@@ -224,4 +234,155 @@ TEST (IirCascade, ParallelBankMatchesSeparateFrameworkFiltersAndAllocatesNothing
                     ASSERT_TRUE (sameBits (expected, actual, bands * channels)) << bands << " bands, " << channels << " ch, block " << n;
                 }
             }
+}
+
+static void sideBySideFiltersMatchTheFrameworkFilters()
+{
+    std::mt19937 rng (21);
+    for (const int count : { 1, 2, 3, 4, 5 })
+        for (const double rate : rates)
+            for (const Signal kind : { Signal::noise, Signal::loudThenSilence, Signal::denormal, Signal::dc })
+            {
+                // Mono and stereo filters mixed; each filter on its own block.
+                std::vector<std::unique_ptr<FrameworkFilter>> framework;
+                std::vector<brumo::StereoIirFilter> fast ((size_t) count);
+                std::vector<brumo::StereoIirFilter*> pointers;
+                std::vector<int> channels;
+                for (int k = 0; k < count; ++k)
+                {
+                    channels.push_back (k % 3 == 1 ? 1 : 2);
+                    const juce::dsp::ProcessSpec spec { rate, 4096, (juce::uint32) channels.back() };
+                    framework.push_back (std::make_unique<FrameworkFilter>());
+                    framework.back()->prepare (spec);
+                    fast[(size_t) k].prepare (spec);
+                    pointers.push_back (&fast[(size_t) k]);
+                }
+
+                int blockIndex = 0;
+                for (int round = 0; round < 2; ++round)
+                    for (const int n : blockSizes)
+                    {
+                        if (blockIndex % 3 == 0) // retune between blocks, keeping the state
+                            for (int k = 0; k < count; ++k)
+                            {
+                                const auto d = designFor (k + blockIndex, rate, 0.5f + 0.25f * (float) (blockIndex % 4));
+                                *framework[(size_t) k]->state = d;
+                                *fast[(size_t) k].state = d;
+                            }
+
+                        std::vector<juce::AudioBuffer<float>> expected, actual;
+                        std::vector<juce::dsp::AudioBlock<float>> blocks;
+                        for (int k = 0; k < count; ++k)
+                        {
+                            expected.emplace_back (channels[(size_t) k], n);
+                            fill (expected.back(), kind, rng, blockIndex);
+                            actual.emplace_back();
+                            actual.back().makeCopyOf (expected.back());
+                        }
+                        for (int k = 0; k < count; ++k)
+                        {
+                            auto block = juce::dsp::AudioBlock<float> (expected[(size_t) k]);
+                            framework[(size_t) k]->process (juce::dsp::ProcessContextReplacing<float> (block));
+                            blocks.emplace_back (actual[(size_t) k]);
+                        }
+                        {
+                            aurelo::test::AllocationGuard guard;
+                            brumo::IirCascade::processSideBySide (pointers.data(), blocks.data(), count);
+                        }
+                        for (int k = 0; k < count; ++k)
+                            ASSERT_TRUE (sameBits (expected[(size_t) k], actual[(size_t) k], channels[(size_t) k]))
+                                << count << " filters, filter " << k << ", " << rate << " Hz, block " << n;
+                        ++blockIndex;
+
+                        if (blockIndex == 5) // as a release does
+                            for (int k = 0; k < count; ++k)
+                            {
+                                framework[(size_t) k]->reset();
+                                fast[(size_t) k].reset();
+                            }
+                    }
+            }
+}
+
+// Every series case with the eight-lane kernels (where the processor has them) and with
+// the four-lane ones.
+class IirCascadeLanes : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override { brumo::IirCascade::allowWideVectors (GetParam()); }
+    void TearDown() override { brumo::IirCascade::allowWideVectors (true); }
+};
+
+TEST_P (IirCascadeLanes, SeriesMatchesTheFrameworkFiltersBitForBit) { seriesMatchesTheFrameworkFilters(); }
+
+TEST (IirCascade, ParallelBankMatchesSeparateFrameworkFiltersAndAllocatesNothing)
+{
+    parallelBankMatchesSeparateFrameworkFilters();
+}
+
+TEST (IirCascade, SideBySideFiltersMatchTheFrameworkFiltersRunAlone) { sideBySideFiltersMatchTheFrameworkFilters(); }
+
+INSTANTIATE_TEST_SUITE_P (WideAndFourLane, IirCascadeLanes, ::testing::Values (true, false),
+                          [] (const ::testing::TestParamInfo<bool>& info) { return info.param ? "wide" : "fourLane"; });
+
+// A series with a one-channel branch off its last filter's first channel, against the
+// framework's filters in series and a framework filter run afterwards over a copy of
+// that channel.
+TEST (IirCascade, SeriesWithBranchMatchesTheFrameworkFiltersAndACopy)
+{
+    std::mt19937 rng (33);
+    for (const int sections : { 1, 2, 3, 7, 8 })
+        for (const int channels : { 1, 2 })
+            for (const double rate : rates)
+                for (const Signal kind : { Signal::noise, Signal::loudThenSilence, Signal::denormal, Signal::silence, Signal::noiseThenDc })
+                {
+                    Series series (sections, channels, rate);
+                    series.design (rate, 1.0f);
+                    juce::dsp::IIR::Filter<float> frameworkBranch;
+                    brumo::StereoIirFilter branch;
+                    const juce::dsp::ProcessSpec monoSpec { rate, 4096, 1 };
+                    frameworkBranch.coefficients = new juce::dsp::IIR::Coefficients<float> (designFor (0, rate, 80.0f));
+                    frameworkBranch.prepare (monoSpec);
+                    *branch.state = designFor (0, rate, 80.0f);
+                    branch.prepare (monoSpec);
+
+                    int blockIndex = 0;
+                    for (const int n : blockSizes)
+                    {
+                        if (n == 4096 && sections > 3)
+                            continue;
+                        juce::AudioBuffer<float> reference (channels, n), fast (channels, n), referenceBranch (1, n), fastBranch (1, n);
+                        fill (reference, kind, rng, blockIndex++);
+                        fast.makeCopyOf (reference);
+
+                        auto referenceBlock = juce::dsp::AudioBlock<float> (reference);
+                        for (auto& filter : series.framework)
+                            filter->process (juce::dsp::ProcessContextReplacing<float> (referenceBlock));
+                        referenceBranch.copyFrom (0, 0, reference, 0, 0, n);
+                        auto branchBlock = juce::dsp::AudioBlock<float> (referenceBranch);
+                        frameworkBranch.process (juce::dsp::ProcessContextReplacing<float> (branchBlock));
+
+                        {
+                            aurelo::test::AllocationGuard guard;
+                            brumo::IirCascade::processWithBranch (series.pointers.data(), sections, juce::dsp::AudioBlock<float> (fast),
+                                                                  branch, fastBranch.getWritePointer (0));
+                        }
+
+                        ASSERT_TRUE (sameBits (reference, fast, channels)) << sections << " sections, " << channels << " ch, " << rate << " Hz, block " << n;
+                        ASSERT_TRUE (sameBits (referenceBranch, fastBranch, 1)) << sections << " sections, " << channels << " ch, " << rate << " Hz, block " << n;
+
+                        if (blockIndex % 3 == 0)
+                            series.design (rate, 0.5f + 0.25f * (float) (blockIndex % 4));
+                        if (blockIndex == 5) // as a release does
+                        {
+                            for (size_t k = 0; k < series.fast.size(); ++k)
+                            {
+                                series.framework[k]->reset();
+                                series.fast[k]->reset();
+                            }
+                            frameworkBranch.reset();
+                            branch.reset();
+                        }
+                    }
+                }
 }

@@ -122,12 +122,25 @@ TEST (CrossoverFilter, MatchesTheStraightforwardLoopBitForBit)
                 for (const int n : { 1, 7, 32, 33, 64, 511, 512, 4096 })
                 {
                     juce::AudioBuffer<float> input (channels, n), lowA (channels, n), lowB (channels, n), inPlace (channels, n);
+                    // Loud blocks, sudden silence, denormal-range input, and blocks that hold
+                    // one value (silence, -0, DC) on cleared and on busy state, per channel.
+                    const int pattern = (blockIndex + 3 * round) % 8;
                     for (int c = 0; c < channels; ++c)
                         for (int i = 0; i < n; ++i)
                         {
                             const float v = noise (rng);
-                            // Loud blocks, sudden silence, denormal-range input.
-                            input.setSample (c, i, blockIndex % 4 == 1 ? 0.0f : blockIndex % 4 == 3 ? v * 1.0e-39f : 8.0f * v);
+                            float x = 8.0f * v;
+                            switch (pattern)
+                            {
+                                case 0: x = c == 1 ? -0.0f : 0.0f; break;
+                                case 1: x = 0.0f; break;
+                                case 3: x = v * 1.0e-39f; break;
+                                case 4: x = c == 0 ? -0.0f : x; break;
+                                case 5: x = c == 0 ? x : 0.5f; break;
+                                case 7: x = 0.0f; break;
+                                default: break;
+                            }
+                            input.setSample (c, i, x);
                         }
                     inPlace.makeCopyOf (input);
                     juce::AudioBuffer<float> highB (channels, n);
