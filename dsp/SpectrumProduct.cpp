@@ -10,6 +10,8 @@ namespace
 // overlap checks the compiler versions a loop with, so it would stay scalar.
 #if defined(__clang__)
  #define RILK_INDEPENDENT_ITERATIONS _Pragma ("clang loop vectorize(assume_safety)")
+// Instrumented (sanitizer) builds cannot vectorise the loop; that only costs speed there.
+ #pragma clang diagnostic ignored "-Wpass-failed"
 #else
  #define RILK_INDEPENDENT_ITERATIONS _Pragma ("GCC ivdep")
 #endif
