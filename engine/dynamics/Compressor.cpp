@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace brumo
 {
@@ -51,6 +52,31 @@ float Compressor::timeCoefficient (CachedPower& power, float milliseconds) noexc
     return seconds > 0.0f ? power.of (timeBase, samplePeriod / seconds) : 0.0f;
 }
 
+float Compressor::belowKneePowerLimit (float kneeStart) noexcept
+{
+    if (bitsOf (kneeStart) == bitsOf (lastKneeStart) && belowKneeLimitIsValid)
+        return lastBelowKneeLimit;
+
+    // 0.01 dB under the knee in exact arithmetic: far more than the rounding of
+    // 10 log10 (p) in single precision (below 1e-4 dB for every float p), so every
+    // power under the limit has a level under the knee.
+    const double limit = std::pow (10.0, (static_cast<double> (kneeStart) - 0.01) / 10.0);
+    float result = 0.0f;
+    if (limit >= static_cast<double> (std::numeric_limits<float>::max()))
+        result = std::numeric_limits<float>::infinity();
+    else if (limit > 0.0)
+    {
+        result = static_cast<float> (limit);
+        if (static_cast<double> (result) > limit)
+            result = std::nextafter (result, 0.0f);
+    }
+
+    lastKneeStart = kneeStart;
+    lastBelowKneeLimit = result;
+    belowKneeLimitIsValid = true;
+    return result;
+}
+
 void Compressor::process (juce::AudioBuffer<float>& buffer) noexcept
 {
     const int numChannels = buffer.getNumChannels();
@@ -86,15 +112,18 @@ void Compressor::process (juce::AudioBuffer<float>& buffer) noexcept
         return lastLevel;
     };
 
-    // One sample's step of both smoothed reductions; returns the processed path's gain.
-    const auto step = [&] (float level, float& r, float& e) noexcept {
+    const bool softKnee = s.knee > 0.0f;
+    const float kneeEnd = s.threshold + kneeWidth / ratio;
+    const float kneeSpan = kneeWidth / ratio + kneeWidth;
+
+    // The compressor's target: 0 below the knee, the overshoot above it.
+    const auto targetOf = [&] (float level) noexcept {
         float wanted = level;
         if (level >= kneeStart)
         {
-            if (s.knee > 0.0f)
+            if (softKnee)
             {
-                const float kneeEnd = s.threshold + kneeWidth / ratio;
-                const float blend = 1.0f - (std::min (kneeEnd, level) - kneeStart) / (kneeWidth / ratio + kneeWidth);
+                const float blend = 1.0f - (std::min (kneeEnd, level) - kneeStart) / kneeSpan;
                 const float slope = blend * ratio + (1.0f - blend);
                 wanted = kneeStart + (level - kneeStart) * slope / ratio;
             }
@@ -103,15 +132,23 @@ void Compressor::process (juce::AudioBuffer<float>& buffer) noexcept
                 wanted = kneeStart + (level - kneeStart) / ratio;
             }
         }
+        return level - wanted;
+    };
 
-        const float target = level - wanted;
-        const float a = target > r ? attack : release;
-        r = (1.0f - a) * target + a * r;
-
+    const auto expanderTargetOf = [&] (float level) noexcept {
         const float expanded = level > s.expanderThreshold
                                    ? level
                                    : (level - s.expanderThreshold) * expanderRatio + s.expanderThreshold;
-        const float expanderTarget = level - expanded;
+        return level - expanded;
+    };
+
+    // One sample's step of both smoothed reductions; returns the processed path's gain.
+    const auto step = [&] (float level, float& r, float& e) noexcept {
+        const float target = targetOf (level);
+        const float a = target > r ? attack : release;
+        r = (1.0f - a) * target + a * r;
+
+        const float expanderTarget = expanderTargetOf (level);
         const float c = e <= expanderTarget ? expanderRelease : expanderAttack;
         e = (1.0f - c) * expanderTarget + c * e;
 
@@ -132,20 +169,91 @@ void Compressor::process (juce::AudioBuffer<float>& buffer) noexcept
             numSamplesToRun = 0;
     }
 
-    for (int i = 0; i < numSamplesToRun; ++i)
-    {
-        float sum = 0.0f;
-        for (int c = 0; c < numChannels; ++c)
-            sum += channels[c][i];
+    // With the expander at threshold +0 dB and ratio 1, every finite level gives it a
+    // target of exactly +0; below the knee the compressor's target is exactly +0 too
+    // (level - level). A power safely under the knee then needs no logarithm at all.
+    const bool neutralExpander = bitsOf (s.expanderThreshold) == 0 && expanderRatio == 1.0f;
+    const float quietPower = neutralExpander ? belowKneePowerLimit (kneeStart) : 0.0f;
 
-        const float mean = sum / static_cast<float> (numChannels);
-        const float gain = step (levelOf (mean * mean), reduction, expansion);
+    const float oneMinusAttack = 1.0f - attack;
+    const float oneMinusRelease = 1.0f - release;
+    const float oneMinusExpanderAttack = 1.0f - expanderAttack;
+    const float oneMinusExpanderRelease = 1.0f - expanderRelease;
+    const float channelCount = static_cast<float> (numChannels);
+
+    float power[chunkLength], target[chunkLength], expanderTarget[chunkLength];
+    float compressorExponent[chunkLength], expanderExponent[chunkLength], gain[chunkLength];
+    float lastCompressorGain = 0.0f, lastExpanderGain = 0.0f;
+
+    for (int begin = 0; begin < numSamplesToRun; begin += chunkLength)
+    {
+        const int length = std::min (chunkLength, numSamplesToRun - begin);
+
+        // The detector: the signed mean of the channels, summed in channel order.
+        std::fill (power, power + length, 0.0f);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float* x = channels[c] + begin;
+            for (int i = 0; i < length; ++i)
+                power[i] += x[i];
+        }
+        for (int i = 0; i < length; ++i)
+        {
+            const float mean = power[i] / channelCount;
+            power[i] = mean * mean;
+        }
+
+        for (int i = 0; i < length; ++i)
+        {
+            const float p = power[i];
+            if (p < quietPower && p > 0.000001f)
+            {
+                target[i] = 0.0f;
+                expanderTarget[i] = 0.0f;
+                continue;
+            }
+            const float level = levelOf (p);
+            target[i] = targetOf (level);
+            expanderTarget[i] = expanderTargetOf (level);
+        }
+
+        // The recursions alone, both ways of each computed and one kept (no branches).
+        for (int i = 0; i < length; ++i)
+        {
+            const float t = target[i];
+            const float viaAttack = oneMinusAttack * t + attack * reduction;
+            const float viaRelease = oneMinusRelease * t + release * reduction;
+            reduction = t > reduction ? viaAttack : viaRelease;
+
+            const float u = expanderTarget[i];
+            const float viaExpanderRelease = oneMinusExpanderRelease * u + expanderRelease * expansion;
+            const float viaExpanderAttack = oneMinusExpanderAttack * u + expanderAttack * expansion;
+            expansion = expansion <= u ? viaExpanderRelease : viaExpanderAttack;
+
+            compressorExponent[i] = (1.0f - reduction) * 0.05f;
+            expanderExponent[i] = (1.0f - expansion) * 0.05f;
+        }
+
+        // The 1 is one decibel of built-in lift: at rest each stage gives +1 dB.
+        for (int i = 0; i < length; ++i)
+        {
+            lastCompressorGain = compressorPower.of (10.0f, compressorExponent[i]);
+            lastExpanderGain = expanderPower.of (10.0f, expanderExponent[i]);
+            gain[i] = lastExpanderGain * lastCompressorGain * processedShare;
+        }
 
         for (int c = 0; c < numChannels; ++c)
         {
-            const float x = channels[c][i];
-            channels[c][i] = x * gain + dryShare * x;
+            float* x = channels[c] + begin;
+            for (int i = 0; i < length; ++i)
+                x[i] = x[i] * gain[i] + dryShare * x[i];
         }
+    }
+
+    if (numSamplesToRun > 0)
+    {
+        compressorGain.store (lastCompressorGain, std::memory_order_relaxed);
+        expanderGain.store (lastExpanderGain, std::memory_order_relaxed);
     }
 
     // An infinite input level turns the smoothed reductions into NaN, which would

@@ -107,4 +107,59 @@ TEST (CompressorMatchesReference, SilenceAtRestAndLongDecays)
             }
         }
 }
+
+TEST (CompressorMatchesReference, LevelsAroundTheKneeWithChangingSettings)
+{
+    // Powers packed around the start of the knee (where quiet samples skip the
+    // logarithm), for thresholds, knees and expanders that change between blocks,
+    // with one to three channels.
+    struct Setting
+    {
+        float threshold, ratio, knee, expanderThreshold, expanderRatio;
+    };
+    const Setting settings[] { { -33.0f, 10.0f, 0.3f, 0.0f, 1.0f }, { -18.0f, 4.0f, 0.3f, 0.0f, 1.0f },
+                               { -1.0f, 31.0f, 0.0f, 0.0f, 1.0f },  { -59.9f, 2.0f, 1.0f, 0.0f, 1.0f },
+                               { -70.0f, 3.0f, 0.0f, 0.0f, 1.0f },  { 6.0f, 40.0f, 0.5f, 0.0f, 1.0f },
+                               { -24.0f, 3.0f, 0.2f, -0.0f, 1.0f }, { -24.0f, 3.0f, 0.2f, -30.0f, 2.0f },
+                               { -24.0f, 3.0f, 0.2f, 0.0f, 9.0f } };
+
+    for (const int numChannels : { 1, 2, 3 })
+        for (const int blockSize : { 1, 7, 64, 511 })
+        {
+            SCOPED_TRACE (testing::Message() << numChannels << " channels, blocks of " << blockSize);
+            std::mt19937 random (static_cast<unsigned> (blockSize * 10 + numChannels));
+            std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+            brumo::Compressor fast;
+            brumo::CompressorReference reference;
+            fast.prepare (96000.0);
+            reference.prepare (96000.0);
+
+            juce::AudioBuffer<float> a (numChannels, blockSize), b (numChannels, blockSize);
+            const int numBlocks = 40000 / blockSize;
+            for (int n = 0; n < numBlocks; ++n)
+            {
+                const auto& setting = settings[(n * blockSize / 2000) % std::size (settings)];
+                fast.settings = { setting.threshold, setting.ratio, setting.knee, 1.0f, 60.0f, setting.expanderThreshold,
+                                  setting.expanderRatio, 0.5f, 20.0f, 1.2f, 0.9f };
+                reference.settings = fast.settings;
+
+                const float kneeWidth = -((-60.0f - setting.threshold) * setting.knee * 0.25f);
+                const float kneeAmplitude = std::pow (10.0f, (setting.threshold - kneeWidth) / 20.0f);
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    // Equal channels, so the mean is the sample itself (up to rounding).
+                    const float x = kneeAmplitude * (1.0f + 0.002f * uniform (random)) * (uniform (random) < 0.0f ? -1.0f : 1.0f);
+                    for (int c = 0; c < numChannels; ++c)
+                        a.setSample (c, i, x);
+                }
+                b.makeCopyOf (a);
+
+                fast.process (a);
+                reference.process (b);
+                ASSERT_TRUE (sameBits (a, b)) << n;
+                ASSERT_EQ (fast.getGainReduction(), reference.getGainReduction());
+                ASSERT_EQ (fast.getExpanderReduction(), reference.getExpanderReduction());
+            }
+        }
+}
 } // namespace
