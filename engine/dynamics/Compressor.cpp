@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <limits>
 
 namespace brumo
@@ -15,6 +16,30 @@ std::uint32_t bitsOf (float value) noexcept
     std::uint32_t bits;
     std::memcpy (&bits, &value, sizeof bits);
     return bits;
+}
+
+// a where the mask is set, b elsewhere.
+__m128 select (__m128 mask, __m128 a, __m128 b) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
+}
+
+bool holdsOnlyZeros (const float* a, const float* b, int length) noexcept
+{
+    std::uint32_t any = 0;
+    for (int i = 0; i < length; ++i)
+        any |= bitsOf (a[i]) | bitsOf (b[i]);
+    return any == 0;
+}
+
+void applyGain (float* const* channels, int numChannels, int begin, int length, const float* gain, float dryShare) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* x = channels[c] + begin;
+        for (int i = 0; i < length; ++i)
+            x[i] = x[i] * gain[i] + dryShare * x[i];
+    }
 }
 
 bool holdsOnlyZeros (const float* const* channels, int numChannels, int numSamples) noexcept
@@ -181,8 +206,20 @@ void Compressor::process (juce::AudioBuffer<float>& buffer) noexcept
     const float oneMinusExpanderRelease = 1.0f - expanderRelease;
     const float channelCount = static_cast<float> (numChannels);
 
-    float power[chunkLength], target[chunkLength], expanderTarget[chunkLength];
-    float compressorExponent[chunkLength], expanderExponent[chunkLength], gain[chunkLength];
+    const __m128 oneV = _mm_set1_ps (1.0f);
+    const __m128 kneeStartV = _mm_set1_ps (kneeStart), kneeEndV = _mm_set1_ps (kneeEnd), kneeSpanV = _mm_set1_ps (kneeSpan);
+    const __m128 ratioV = _mm_set1_ps (ratio);
+    const __m128 expanderThresholdV = _mm_set1_ps (s.expanderThreshold), expanderRatioV = _mm_set1_ps (expanderRatio);
+
+    // From rest (+0) with targets of +0, a step of either recursion lands on +0 again.
+    const float zero = 0.0f;
+    const bool restIsStable = bitsOf (oneMinusRelease * zero + release * zero) == 0
+                              && bitsOf (oneMinusExpanderRelease * zero + expanderRelease * zero) == 0;
+
+    // Padded to whole vectors; the lanes past the chunk are computed and ignored.
+    alignas (16) float power[chunkLength], level[chunkLength] = {}, target[chunkLength], expanderTarget[chunkLength];
+    alignas (16) std::uint32_t quietMask[chunkLength] = {};
+    alignas (16) float compressorExponent[chunkLength], expanderExponent[chunkLength], gain[chunkLength];
     float lastCompressorGain = 0.0f, lastExpanderGain = 0.0f;
 
     for (int begin = 0; begin < numSamplesToRun; begin += chunkLength)
@@ -203,32 +240,65 @@ void Compressor::process (juce::AudioBuffer<float>& buffer) noexcept
             power[i] = mean * mean;
         }
 
+        // Levels where they are needed; quiet samples are marked for a target of +0.
         for (int i = 0; i < length; ++i)
         {
             const float p = power[i];
-            if (p < quietPower && p > 0.000001f)
-            {
-                target[i] = 0.0f;
-                expanderTarget[i] = 0.0f;
-                continue;
-            }
-            const float level = levelOf (p);
-            target[i] = targetOf (level);
-            expanderTarget[i] = expanderTargetOf (level);
+            const bool quiet = p < quietPower && p > 0.000001f;
+            level[i] = quiet ? -60.0f : levelOf (p);
+            quietMask[i] = quiet ? ~0u : 0u;
         }
 
-        // The recursions alone, both ways of each computed and one kept (no branches).
+        // Both targets four samples at a time, each way computed and one kept (the same
+        // operations as one sample at a time, so the same bits).
+        for (int i = 0; i < length; i += 4)
+        {
+            const __m128 l = _mm_loadu_ps (level + i);
+            const __m128 quiet = _mm_castsi128_ps (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (quietMask + i)));
+            const __m128 fromKnee = _mm_sub_ps (l, kneeStartV);
+            __m128 wanted;
+            if (softKnee)
+            {
+                const __m128 blend = _mm_sub_ps (oneV, _mm_div_ps (_mm_sub_ps (_mm_min_ps (l, kneeEndV), kneeStartV), kneeSpanV));
+                const __m128 slope = _mm_add_ps (_mm_mul_ps (blend, ratioV), _mm_sub_ps (oneV, blend));
+                wanted = _mm_add_ps (kneeStartV, _mm_div_ps (_mm_mul_ps (fromKnee, slope), ratioV));
+            }
+            else
+            {
+                wanted = _mm_add_ps (kneeStartV, _mm_div_ps (fromKnee, ratioV));
+            }
+            wanted = select (_mm_cmpge_ps (l, kneeStartV), wanted, l);
+            _mm_storeu_ps (target + i, _mm_andnot_ps (quiet, _mm_sub_ps (l, wanted)));
+
+            const __m128 below = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (l, expanderThresholdV), expanderRatioV), expanderThresholdV);
+            const __m128 expanded = select (_mm_cmpgt_ps (l, expanderThresholdV), l, below);
+            _mm_storeu_ps (expanderTarget + i, _mm_andnot_ps (quiet, _mm_sub_ps (l, expanded)));
+        }
+
+        if (restIsStable && bitsOf (reduction) == 0 && bitsOf (expansion) == 0 && holdsOnlyZeros (target, expanderTarget, length))
+        {
+            // Both reductions rest at +0 and stay there: one gain for the whole chunk.
+            lastCompressorGain = compressorPower.of (10.0f, (1.0f - reduction) * 0.05f);
+            lastExpanderGain = expanderPower.of (10.0f, (1.0f - expansion) * 0.05f);
+            std::fill (gain, gain + length, lastExpanderGain * lastCompressorGain * processedShare);
+            applyGain (channels, numChannels, begin, length, gain, dryShare);
+            continue;
+        }
+
+        // The recursions alone (as branches: their direction mostly holds for a while).
         for (int i = 0; i < length; ++i)
         {
             const float t = target[i];
-            const float viaAttack = oneMinusAttack * t + attack * reduction;
-            const float viaRelease = oneMinusRelease * t + release * reduction;
-            reduction = t > reduction ? viaAttack : viaRelease;
+            if (t > reduction)
+                reduction = oneMinusAttack * t + attack * reduction;
+            else
+                reduction = oneMinusRelease * t + release * reduction;
 
             const float u = expanderTarget[i];
-            const float viaExpanderRelease = oneMinusExpanderRelease * u + expanderRelease * expansion;
-            const float viaExpanderAttack = oneMinusExpanderAttack * u + expanderAttack * expansion;
-            expansion = expansion <= u ? viaExpanderRelease : viaExpanderAttack;
+            if (expansion <= u)
+                expansion = oneMinusExpanderRelease * u + expanderRelease * expansion;
+            else
+                expansion = oneMinusExpanderAttack * u + expanderAttack * expansion;
 
             compressorExponent[i] = (1.0f - reduction) * 0.05f;
             expanderExponent[i] = (1.0f - expansion) * 0.05f;
@@ -242,12 +312,7 @@ void Compressor::process (juce::AudioBuffer<float>& buffer) noexcept
             gain[i] = lastExpanderGain * lastCompressorGain * processedShare;
         }
 
-        for (int c = 0; c < numChannels; ++c)
-        {
-            float* x = channels[c] + begin;
-            for (int i = 0; i < length; ++i)
-                x[i] = x[i] * gain[i] + dryShare * x[i];
-        }
+        applyGain (channels, numChannels, begin, length, gain, dryShare);
     }
 
     if (numSamplesToRun > 0)

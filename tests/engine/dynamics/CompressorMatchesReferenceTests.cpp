@@ -112,7 +112,7 @@ TEST (CompressorMatchesReference, LevelsAroundTheKneeWithChangingSettings)
 {
     // Powers packed around the start of the knee (where quiet samples skip the
     // logarithm), for thresholds, knees and expanders that change between blocks,
-    // with one to three channels.
+    // with one to three channels, at several rates and across a re-prepare.
     struct Setting
     {
         float threshold, ratio, knee, expanderThreshold, expanderRatio;
@@ -131,13 +131,19 @@ TEST (CompressorMatchesReference, LevelsAroundTheKneeWithChangingSettings)
             std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
             brumo::Compressor fast;
             brumo::CompressorReference reference;
-            fast.prepare (96000.0);
-            reference.prepare (96000.0);
+            const double rates[] { 8000.0, 44100.0, 96000.0, 192000.0 };
+            fast.prepare (rates[blockSize % 4]);
+            reference.prepare (rates[blockSize % 4]);
 
             juce::AudioBuffer<float> a (numChannels, blockSize), b (numChannels, blockSize);
             const int numBlocks = 40000 / blockSize;
             for (int n = 0; n < numBlocks; ++n)
             {
+                if (n == numBlocks / 2)
+                {
+                    fast.prepare (rates[(blockSize + 1) % 4]);
+                    reference.prepare (rates[(blockSize + 1) % 4]);
+                }
                 const auto& setting = settings[(n * blockSize / 2000) % std::size (settings)];
                 fast.settings = { setting.threshold, setting.ratio, setting.knee, 1.0f, 60.0f, setting.expanderThreshold,
                                   setting.expanderRatio, 0.5f, 20.0f, 1.2f, 0.9f };
