@@ -57,10 +57,18 @@ float floatOf (std::uint32_t bits) noexcept
     return value;
 }
 
-// Whether a slot's square can be anything but +0, whatever the denormal mode.
 int isNonZero (float value) noexcept
 {
     return (bitsOf (value) & 0x7fffffffu) != 0 ? 1 : 0;
+}
+
+// Whether a slot's square can be anything but +0 when rounding to nearest: a
+// magnitude below 2^-75 squares to below 2^-150, half the smallest denormal, which
+// rounds to +0 (so a ring of such slots sums to exactly +0, as one of zeros does).
+int hasNonZeroSquare (float value) noexcept
+{
+    constexpr std::uint32_t smallestWithNonZeroSquare = (127u - 75u) << 23;
+    return (bitsOf (value) & 0x7fffffffu) >= smallestWithNonZeroSquare ? 1 : 0;
 }
 
 // Rounded squares of four slots in units of the binade's last place (the two
@@ -157,6 +165,7 @@ void RmsWindow::forgetHistory() noexcept
     std::fill (groupKey.begin(), groupKey.end(), 0u);
     std::fill (groupIncrement.begin(), groupIncrement.end(), unusableIncrement);
     nonZeroSlots = 0;
+    nonZeroSquares = 0;
     checkpointsAreZero = true;
     firstChangedCheckpoint = static_cast<int> (checkpoints.size()) - 1;
 }
@@ -202,6 +211,7 @@ void RmsWindow::push (const float* input, int numSamples) noexcept
             const int slot = start + i;
             const float value = input[done + i];
             nonZeroSlots += isNonZero (value) - isNonZero (ring[slot]);
+            nonZeroSquares += hasNonZeroSquare (value) - hasNonZeroSquare (ring[slot]);
             ring[slot] = value;
         }
 
@@ -275,18 +285,20 @@ float RmsWindow::sumOfSquares() noexcept
 {
     const int numCheckpoints = static_cast<int> (checkpoints.size()) - 1;
 
-    if (nonZeroSlots == 0)
+    // Squares too small for a denormal round to +0 except when rounding upwards.
+    const std::uint32_t mode = floatingPointMode();
+    if (nonZeroSlots == 0 || (nonZeroSquares == 0 && roundsToNearest (mode)))
     {
         if (! checkpointsAreZero)
             std::fill (checkpoints.begin(), checkpoints.end(), 0.0f);
         checkpointsAreZero = true;
+        checkpointMode = mode;
         firstChangedCheckpoint = numCheckpoints;
         return 0.0f;
     }
 
     checkpointsAreZero = false;
     const float* ring = window.getReadPointer (0);
-    const std::uint32_t mode = floatingPointMode();
     const bool cachedSumsHold = roundsToNearest (mode);
     if (mode != checkpointMode)
     {

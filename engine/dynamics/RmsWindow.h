@@ -21,7 +21,7 @@ namespace brumo
 //    the sum inside the binade (blocks with ties, non-finite values or a binade
 //    crossing are added slot by slot); the same holds for the totals of 8 and of
 //    64 blocks, so a measurement mostly moves 1024 slots at a time;
-//  - a ring of zeros is exactly 0.
+//  - a ring of zeros, or of values too small to square to anything but +0, is exactly 0.
 class RmsWindow
 {
 public:
@@ -59,6 +59,7 @@ private:
 
     int numBlocks = 0;
     int nonZeroSlots = 0;
+    int nonZeroSquares = 0;  // slots whose square, rounded to nearest, may be other than +0
     int firstChangedCheckpoint = 0;
     bool checkpointsAreZero = true;
     std::uint32_t checkpointMode = 0;

@@ -45,6 +45,17 @@ const std::vector<SignalCase>& signalCases()
         // Squares that are denormal, or 0 when denormals are flushed.
         { "denormal squares", [] (int i, std::mt19937& r) { return (i / 3000) % 4 == 3 ? 0.0f : 3.0e-21f * uniform (r); } },
         { "silence", [] (int, std::mt19937&) { return 0.0f; } },
+        // Values whose squares round to +0 (a filter's last dust), up to just below 2^-75.
+        { "too small to square", [] (int i, std::mt19937& r) {
+             const float belowEdge = std::nextafter (std::ldexp (1.0f, -75), 0.0f);
+             return i % 3 == 0 ? 1.0e-36f * uniform (r) : i % 3 == 1 ? belowEdge * (uniform (r) < 0.0f ? -1.0f : 1.0f) : belowEdge * uniform (r);
+         } },
+        // Squares from half the smallest denormal up to twice it.
+        { "squares near the smallest denormal", [] (int i, std::mt19937& r) {
+             const float edge = std::ldexp (1.0f, -75);
+             return i % 3 == 0 ? -std::nextafter (2.0f * edge, 0.0f) : i % 3 == 1 ? edge : edge * (1.0f + 0.4f * std::abs (uniform (r)));
+         } },
+        { "loud then too small to square", [] (int i, std::mt19937& r) { return i < 20000 ? uniform (r) : 3.0e-23f * uniform (r); } },
         { "negative zeros", [] (int i, std::mt19937&) { return i % 3 == 0 ? -0.0f : 0.0f; } },
         { "loud then silent", [] (int i, std::mt19937& r) { return i < 30000 ? 4.0f * uniform (r) : 0.0f; } },
         // 16-bit steps and small integers: squares that fall exactly halfway between two
@@ -176,7 +187,7 @@ TEST (RmsWindowMatchesReference, ClearsAndRatesChangingBetweenBlocks)
     // clears in the middle of a stream, and the same rate prepared twice.
     for (const double rate : { 48000.0, 44100.0, 96000.0, 8000.0, 8000.0, 22050.0, 192000.0, 48000.0 })
     {
-        for (const auto& signalCase : { signalCases()[0], signalCases()[6], signalCases()[7] })
+        for (const auto& signalCase : { signalCases()[0], signalCases()[9], signalCases()[10] })
         {
             SCOPED_TRACE (testing::Message() << signalCase.name << ", " << rate << " Hz");
             fast.prepare (specAt (rate));
@@ -228,6 +239,32 @@ TEST (RmsWindowMatchesReference, RoundingTowardZeroForAWhile)
         SCOPED_TRACE (round);
         _MM_SET_ROUNDING_MODE (round % 3 == 1 ? _MM_ROUND_TOWARD_ZERO : _MM_ROUND_NEAREST);
         const int mismatches = countMismatches (fast, reference, signalCases()[0].signal, 12000, size, random, index);
+        _mm_setcsr (savedCsr);
+        EXPECT_EQ (mismatches, 0);
+    }
+}
+
+TEST (RmsWindowMatchesReference, TinySquaresInEveryRoundingMode)
+{
+    // Squares below half the smallest denormal round to +0 only when not rounding
+    // upwards; a window of them meets every mode, with and without flushing.
+    const auto size = [] (std::mt19937& r) { return std::uniform_int_distribution<int> (1, 3000) (r); };
+    std::mt19937 random (23);
+    brumo::RmsWindow fast;
+    brumo::RmsWindowReference reference;
+    int index = 0;
+    const auto savedCsr = _mm_getcsr();
+    const unsigned modes[] { _MM_ROUND_NEAREST, _MM_ROUND_UP, _MM_ROUND_DOWN, _MM_ROUND_TOWARD_ZERO };
+    const auto& tiny = signalCases()[6];
+    ASSERT_STREQ (tiny.name, "too small to square");
+
+    for (int round = 0; round < 16; ++round)
+    {
+        SCOPED_TRACE (round);
+        _MM_SET_ROUNDING_MODE (modes[round % 4]);
+        if (round >= 8)
+            _mm_setcsr (_mm_getcsr() | 0x8040);
+        const int mismatches = countMismatches (fast, reference, (round % 7 == 6 ? signalCases()[0] : (round / 4) % 2 == 1 ? signalCases()[7] : tiny).signal, 9000, size, random, index);
         _mm_setcsr (savedCsr);
         EXPECT_EQ (mismatches, 0);
     }
