@@ -198,7 +198,9 @@ void Compressor::process (juce::AudioBuffer<float>& buffer) noexcept
     // target of exactly +0; below the knee the compressor's target is exactly +0 too
     // (level - level). A power safely under the knee then needs no logarithm at all.
     const bool neutralExpander = bitsOf (s.expanderThreshold) == 0 && expanderRatio == 1.0f;
-    const float quietPower = neutralExpander ? belowKneePowerLimit (kneeStart) : 0.0f;
+    // The same for a power too small to measure (-60 dB) when that is under the knee.
+    const __m128 quietPowerV = _mm_set1_ps (neutralExpander ? belowKneePowerLimit (kneeStart) : 0.0f);
+    const __m128 floorIsQuietV = _mm_castsi128_ps (_mm_set1_epi32 (neutralExpander && -60.0f < kneeStart ? -1 : 0));
 
     const float oneMinusAttack = 1.0f - attack;
     const float oneMinusRelease = 1.0f - release;
@@ -217,8 +219,8 @@ void Compressor::process (juce::AudioBuffer<float>& buffer) noexcept
                               && bitsOf (oneMinusExpanderRelease * zero + expanderRelease * zero) == 0;
 
     // Padded to whole vectors; the lanes past the chunk are computed and ignored.
-    alignas (16) float power[chunkLength], level[chunkLength] = {}, target[chunkLength], expanderTarget[chunkLength];
-    alignas (16) std::uint32_t quietMask[chunkLength] = {};
+    alignas (16) float power[chunkLength] = {}, level[chunkLength] = {}, target[chunkLength], expanderTarget[chunkLength];
+    alignas (16) float quietMask[chunkLength] = {};
     alignas (16) float compressorExponent[chunkLength], expanderExponent[chunkLength], gain[chunkLength];
     float lastCompressorGain = 0.0f, lastExpanderGain = 0.0f;
 
@@ -240,39 +242,54 @@ void Compressor::process (juce::AudioBuffer<float>& buffer) noexcept
             power[i] = mean * mean;
         }
 
-        // Levels where they are needed; quiet samples are marked for a target of +0.
-        for (int i = 0; i < length; ++i)
-        {
-            const float p = power[i];
-            const bool quiet = p < quietPower && p > 0.000001f;
-            level[i] = quiet ? -60.0f : levelOf (p);
-            quietMask[i] = quiet ? ~0u : 0u;
-        }
-
-        // Both targets four samples at a time, each way computed and one kept (the same
-        // operations as one sample at a time, so the same bits).
+        // Quiet samples (a target of +0 for both) four at a time; the padding lanes
+        // past the chunk hold stale powers and are ignored.
+        int loudLanes = 0;
         for (int i = 0; i < length; i += 4)
         {
-            const __m128 l = _mm_loadu_ps (level + i);
-            const __m128 quiet = _mm_castsi128_ps (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (quietMask + i)));
-            const __m128 fromKnee = _mm_sub_ps (l, kneeStartV);
-            __m128 wanted;
-            if (softKnee)
-            {
-                const __m128 blend = _mm_sub_ps (oneV, _mm_div_ps (_mm_sub_ps (_mm_min_ps (l, kneeEndV), kneeStartV), kneeSpanV));
-                const __m128 slope = _mm_add_ps (_mm_mul_ps (blend, ratioV), _mm_sub_ps (oneV, blend));
-                wanted = _mm_add_ps (kneeStartV, _mm_div_ps (_mm_mul_ps (fromKnee, slope), ratioV));
-            }
-            else
-            {
-                wanted = _mm_add_ps (kneeStartV, _mm_div_ps (fromKnee, ratioV));
-            }
-            wanted = select (_mm_cmpge_ps (l, kneeStartV), wanted, l);
-            _mm_storeu_ps (target + i, _mm_andnot_ps (quiet, _mm_sub_ps (l, wanted)));
+            const __m128 p = _mm_load_ps (power + i);
+            const __m128 measurable = _mm_cmpgt_ps (p, _mm_set1_ps (0.000001f));
+            const __m128 quiet = _mm_or_ps (_mm_and_ps (measurable, _mm_cmplt_ps (p, quietPowerV)), _mm_andnot_ps (measurable, floorIsQuietV));
+            _mm_store_ps (quietMask + i, quiet);
+            const int validLanes = length - i >= 4 ? 0xf : (1 << (length - i)) - 1;
+            loudLanes |= (_mm_movemask_ps (quiet) ^ 0xf) & validLanes;
+        }
 
-            const __m128 below = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (l, expanderThresholdV), expanderRatioV), expanderThresholdV);
-            const __m128 expanded = select (_mm_cmpgt_ps (l, expanderThresholdV), l, below);
-            _mm_storeu_ps (expanderTarget + i, _mm_andnot_ps (quiet, _mm_sub_ps (l, expanded)));
+        if (loudLanes == 0)
+        {
+            std::fill (target, target + length, 0.0f);
+            std::fill (expanderTarget, expanderTarget + length, 0.0f);
+        }
+        else
+        {
+            for (int i = 0; i < length; ++i)
+                level[i] = bitsOf (quietMask[i]) != 0 ? -60.0f : levelOf (power[i]);
+
+            // Both targets four samples at a time, each way computed and one kept (the
+            // same operations as one sample at a time, so the same bits).
+            for (int i = 0; i < length; i += 4)
+            {
+                const __m128 l = _mm_load_ps (level + i);
+                const __m128 quiet = _mm_load_ps (quietMask + i);
+                const __m128 fromKnee = _mm_sub_ps (l, kneeStartV);
+                __m128 wanted;
+                if (softKnee)
+                {
+                    const __m128 blend = _mm_sub_ps (oneV, _mm_div_ps (_mm_sub_ps (_mm_min_ps (l, kneeEndV), kneeStartV), kneeSpanV));
+                    const __m128 slope = _mm_add_ps (_mm_mul_ps (blend, ratioV), _mm_sub_ps (oneV, blend));
+                    wanted = _mm_add_ps (kneeStartV, _mm_div_ps (_mm_mul_ps (fromKnee, slope), ratioV));
+                }
+                else
+                {
+                    wanted = _mm_add_ps (kneeStartV, _mm_div_ps (fromKnee, ratioV));
+                }
+                wanted = select (_mm_cmpge_ps (l, kneeStartV), wanted, l);
+                _mm_store_ps (target + i, _mm_andnot_ps (quiet, _mm_sub_ps (l, wanted)));
+
+                const __m128 below = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (l, expanderThresholdV), expanderRatioV), expanderThresholdV);
+                const __m128 expanded = select (_mm_cmpgt_ps (l, expanderThresholdV), l, below);
+                _mm_store_ps (expanderTarget + i, _mm_andnot_ps (quiet, _mm_sub_ps (l, expanded)));
+            }
         }
 
         if (restIsStable && bitsOf (reduction) == 0 && bitsOf (expansion) == 0 && holdsOnlyZeros (target, expanderTarget, length))
