@@ -51,9 +51,7 @@ void Ducker::process (juce::dsp::AudioBlock<float> wet, const juce::dsp::AudioBl
         {
             // Looks ahead into the block, so the ramp starts before the key gets loud.
             const size_t length = std::min (static_cast<size_t> (evaluationInterval), numSamples - i);
-            const float level = rmsWindow.pushAndMeasure (key.getSubBlock (i, length));
-
-            if (level > threshold)
+            if (rmsWindow.pushAndExceeds (key.getSubBlock (i, length), threshold))
             {
                 if (state == DuckerState::releasing || state == DuckerState::idle)
                     state = DuckerState::attacking;

@@ -62,6 +62,19 @@ int isNonZero (float value) noexcept
     return (bitsOf (value) & 0x7fffffffu) != 0 ? 1 : 0;
 }
 
+// The float nearest to a positive normal-range double on either side.
+float floatAtMost (double value) noexcept
+{
+    const float nearest = static_cast<float> (value);
+    return static_cast<double> (nearest) > value ? floatOf (bitsOf (nearest) - 1) : nearest;
+}
+
+float floatAtLeast (double value) noexcept
+{
+    const float nearest = static_cast<float> (value);
+    return static_cast<double> (nearest) < value ? floatOf (bitsOf (nearest) + 1) : nearest;
+}
+
 // Whether a slot's square can be anything but +0 when rounding to nearest: a
 // magnitude below 2^-75 squares to below 2^-150, half the smallest denormal, which
 // rounds to +0 (so a ring of such slots sums to exactly +0, as one of zeros does).
@@ -151,6 +164,8 @@ void RmsWindow::resizeCaches()
     strideKey.resize (paddedStrides);
     strideIncrement.resize (paddedStrides);
     groupKey.resize (static_cast<size_t> (numGroups));
+    blockSquares.resize (paddedBlocks);
+    groupSquares.resize (static_cast<size_t> (numGroups));
     groupIncrement.resize (static_cast<size_t> (numGroups));
 }
 
@@ -164,6 +179,8 @@ void RmsWindow::forgetHistory() noexcept
     std::fill (strideIncrement.begin(), strideIncrement.end(), unusableIncrement);
     std::fill (groupKey.begin(), groupKey.end(), 0u);
     std::fill (groupIncrement.begin(), groupIncrement.end(), unusableIncrement);
+    std::fill (blockSquares.begin(), blockSquares.end(), 0.0);
+    std::fill (groupSquares.begin(), groupSquares.end(), 0.0);
     nonZeroSlots = 0;
     nonZeroSquares = 0;
     checkpointsAreZero = true;
@@ -194,6 +211,59 @@ float RmsWindow::pushAndMeasure (const juce::dsp::AudioBlock<const float>& block
     return std::sqrt (sumOfSquares() / static_cast<float> (windowLength));
 }
 
+bool RmsWindow::pushAndExceeds (const juce::dsp::AudioBlock<const float>& block, float limit) noexcept
+{
+    if (window.hasBeenCleared())
+        forgetHistory();
+
+    if (block.getNumChannels() > 0)
+        push (block.getChannelPointer (0), static_cast<int> (block.getNumSamples()));
+
+    const int settled = compareWithinBounds (limit);
+    if (settled != 0)
+        return settled > 0;
+
+    return std::sqrt (sumOfSquares() / static_cast<float> (windowLength)) > limit;
+}
+
+int RmsWindow::compareWithinBounds (float limit) const noexcept
+{
+    // The single-precision fold of n squares (each rounded, then n additions, in any
+    // rounding mode) lies within (1 + 2u)^n - 1 < 4 n u of the exact sum S while n u
+    // stays below 0.01 (u = 2^-24), plus at most 2^-123 per slot for denormal results,
+    // flushed results and inputs taken as zero; every partial sum is at most the final
+    // one, so nothing overflows below 2^127. S itself is known here to within far less
+    // than 2^-30 (exact squares, a few hundred double additions). Division and square
+    // root round correctly, so they keep the order of the bounds.
+    const double n = static_cast<double> (windowLength);
+    if (n * 0x1p-24 > 0.01)
+        return 0;
+
+    double exactSquares = 0.0;
+    for (const double squares : groupSquares)
+        exactSquares += squares;
+    if (! (exactSquares < 0x1p126))
+        return 0;  // non-finite, or too close to overflow
+
+    const double relative = 4.0 * n * 0x1p-24 + 0x1p-30;
+    const double absolute = n * 0x1p-122;
+    const double low = exactSquares * (1.0 - relative) - absolute;
+    const double high = exactSquares * (1.0 + relative) + absolute;
+
+    // Bounds as floats rounded outwards (normal floats only, so no denormal mode
+    // touches the conversions).
+    constexpr double smallest = 0x1p-100;
+    const float lowSum = low <= smallest ? 0.0f : floatAtMost (low);
+    const float highSum = floatAtLeast (std::max (high, smallest));
+    const float length = static_cast<float> (windowLength);
+
+    if (std::sqrt (lowSum / length) > limit)
+        return 1;
+    if (! (std::sqrt (highSum / length) > limit))
+        return -1;
+    return 0;
+}
+
 void RmsWindow::push (const float* input, int numSamples) noexcept
 {
     if (numSamples <= 0)
@@ -215,8 +285,28 @@ void RmsWindow::push (const float* input, int numSamples) noexcept
             ring[slot] = value;
         }
 
-        for (int b = start / blockLength; b <= (start + run - 1) / blockLength; ++b)
+        const int firstBlock = start / blockLength;
+        const int lastBlock = (start + run - 1) / blockLength;
+        for (int b = firstBlock; b <= lastBlock; ++b)
+        {
             forgetBlock (b);
+
+            // Each square of a float is exact in double precision.
+            double squares = 0.0;
+            for (int i = b * blockLength; i < blockEnd (b); ++i)
+                squares += static_cast<double> (ring[i]) * static_cast<double> (ring[i]);
+            blockSquares[static_cast<size_t> (b)] = squares;
+        }
+
+        constexpr int blocksPerGroup = blocksPerCheckpoint * stridesPerGroup;
+        for (int g = firstBlock / blocksPerGroup; g <= lastBlock / blocksPerGroup; ++g)
+        {
+            const double* blocks = blockSquares.data() + g * blocksPerGroup;
+            double squares = 0.0;
+            for (int b = 0; b < blocksPerGroup; ++b)
+                squares += blocks[b];
+            groupSquares[static_cast<size_t> (g)] = squares;
+        }
 
         firstChangedCheckpoint = std::min (firstChangedCheckpoint, start / checkpointSpacing);
         done += run;

@@ -33,6 +33,10 @@ public:
     // Pushes the block's first channel into the ring and returns the RMS of the whole ring.
     float pushAndMeasure (const juce::dsp::AudioBlock<const float>& block) noexcept;
 
+    // Whether pushAndMeasure (block) would return more than limit. The ring is summed
+    // only when bounds on the sum's rounding leave the answer open.
+    bool pushAndExceeds (const juce::dsp::AudioBlock<const float>& block, float limit) noexcept;
+
     int getWindowLength() const noexcept { return windowLength; }
 
     // The ring itself; owners clear it with its clear().
@@ -48,6 +52,7 @@ private:
     void forgetHistory() noexcept;
     void push (const float* input, int numSamples) noexcept;
     float sumOfSquares() noexcept;
+    int compareWithinBounds (float limit) const noexcept;
     float addBlockSlotBySlot (float sum, const float* ring, int block) const noexcept;
     void cacheBlock (const float* ring, int block, std::uint32_t key) noexcept;
     void forgetBlock (int block) noexcept;
@@ -70,5 +75,7 @@ private:
     std::vector<std::int32_t> strideIncrement;
     std::vector<std::uint32_t> groupKey;           // the key all 8 strides of a group share, 0 = none
     std::vector<std::int32_t> groupIncrement;
+    std::vector<double> blockSquares;              // exact squares of a block summed in double
+    std::vector<double> groupSquares;              // the same for 64 blocks
 };
 } // namespace brumo
