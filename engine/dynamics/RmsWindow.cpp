@@ -62,6 +62,37 @@ int isNonZero (float value) noexcept
     return (bitsOf (value) & 0x7fffffffu) != 0 ? 1 : 0;
 }
 
+// The squares of up to 16 slots summed in double precision (each square is exact
+// there; the order of the additions does not matter to the bounds they feed).
+double exactSquaresOf (const float* slots, int length) noexcept
+{
+    __m128d sums[2] = { _mm_setzero_pd(), _mm_setzero_pd() };
+    int i = 0;
+    for (; i + 4 <= length; i += 4)
+    {
+        const __m128 values = _mm_loadu_ps (slots + i);
+        const __m128d low = _mm_cvtps_pd (values);
+        const __m128d high = _mm_cvtps_pd (_mm_movehl_ps (values, values));
+        sums[0] = _mm_add_pd (sums[0], _mm_mul_pd (low, low));
+        sums[1] = _mm_add_pd (sums[1], _mm_mul_pd (high, high));
+    }
+    const __m128d both = _mm_add_pd (sums[0], sums[1]);
+    double total = _mm_cvtsd_f64 (_mm_add_sd (both, _mm_unpackhi_pd (both, both)));
+    for (; i < length; ++i)
+        total += static_cast<double> (slots[i]) * static_cast<double> (slots[i]);
+    return total;
+}
+
+double sumOfSixtyFour (const double* values) noexcept
+{
+    __m128d sums[4] = { _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd() };
+    for (int i = 0; i < 64; i += 8)
+        for (int k = 0; k < 4; ++k)
+            sums[k] = _mm_add_pd (sums[k], _mm_loadu_pd (values + i + 2 * k));
+    const __m128d all = _mm_add_pd (_mm_add_pd (sums[0], sums[1]), _mm_add_pd (sums[2], sums[3]));
+    return _mm_cvtsd_f64 (_mm_add_sd (all, _mm_unpackhi_pd (all, all)));
+}
+
 // The float nearest to a positive normal-range double on either side.
 float floatAtMost (double value) noexcept
 {
@@ -290,23 +321,12 @@ void RmsWindow::push (const float* input, int numSamples) noexcept
         for (int b = firstBlock; b <= lastBlock; ++b)
         {
             forgetBlock (b);
-
-            // Each square of a float is exact in double precision.
-            double squares = 0.0;
-            for (int i = b * blockLength; i < blockEnd (b); ++i)
-                squares += static_cast<double> (ring[i]) * static_cast<double> (ring[i]);
-            blockSquares[static_cast<size_t> (b)] = squares;
+            blockSquares[static_cast<size_t> (b)] = exactSquaresOf (ring + b * blockLength, blockEnd (b) - b * blockLength);
         }
 
         constexpr int blocksPerGroup = blocksPerCheckpoint * stridesPerGroup;
         for (int g = firstBlock / blocksPerGroup; g <= lastBlock / blocksPerGroup; ++g)
-        {
-            const double* blocks = blockSquares.data() + g * blocksPerGroup;
-            double squares = 0.0;
-            for (int b = 0; b < blocksPerGroup; ++b)
-                squares += blocks[b];
-            groupSquares[static_cast<size_t> (g)] = squares;
-        }
+            groupSquares[static_cast<size_t> (g)] = sumOfSixtyFour (blockSquares.data() + g * blocksPerGroup);
 
         firstChangedCheckpoint = std::min (firstChangedCheckpoint, start / checkpointSpacing);
         done += run;
