@@ -24,11 +24,11 @@ __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
     return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
 }
 
-bool holdsOnlyZeros (const float* a, const float* b, int length) noexcept
+bool holdsOnlyZeros (const float* values, int length) noexcept
 {
     std::uint32_t any = 0;
     for (int i = 0; i < length; ++i)
-        any |= bitsOf (a[i]) | bitsOf (b[i]);
+        any |= bitsOf (values[i]);
     return any == 0;
 }
 
@@ -215,13 +215,13 @@ void Compressor::process (juce::AudioBuffer<float>& buffer) noexcept
 
     // From rest (+0) with targets of +0, a step of either recursion lands on +0 again.
     const float zero = 0.0f;
-    const bool restIsStable = bitsOf (oneMinusRelease * zero + release * zero) == 0
-                              && bitsOf (oneMinusExpanderRelease * zero + expanderRelease * zero) == 0;
+    const bool expanderRestIsStable = bitsOf (oneMinusExpanderRelease * zero + expanderRelease * zero) == 0;
+    const bool restIsStable = expanderRestIsStable && bitsOf (oneMinusRelease * zero + release * zero) == 0;
 
     // Padded to whole vectors; the lanes past the chunk are computed and ignored.
     alignas (16) float power[chunkLength] = {}, level[chunkLength] = {}, target[chunkLength], expanderTarget[chunkLength];
     alignas (16) float quietMask[chunkLength] = {};
-    alignas (16) float compressorExponent[chunkLength], expanderExponent[chunkLength], gain[chunkLength];
+    alignas (16) float gain[chunkLength];
     float lastCompressorGain = 0.0f, lastExpanderGain = 0.0f;
 
     for (int begin = 0; begin < numSamplesToRun; begin += chunkLength)
@@ -292,7 +292,7 @@ void Compressor::process (juce::AudioBuffer<float>& buffer) noexcept
             }
         }
 
-        if (restIsStable && bitsOf (reduction) == 0 && bitsOf (expansion) == 0 && holdsOnlyZeros (target, expanderTarget, length))
+        if (restIsStable && bitsOf (reduction) == 0 && bitsOf (expansion) == 0 && holdsOnlyZeros (target, length) && holdsOnlyZeros (expanderTarget, length))
         {
             // Both reductions rest at +0 and stay there: one gain for the whole chunk.
             lastCompressorGain = compressorPower.of (10.0f, (1.0f - reduction) * 0.05f);
@@ -302,31 +302,46 @@ void Compressor::process (juce::AudioBuffer<float>& buffer) noexcept
             continue;
         }
 
-        // The recursions alone (as branches: their direction mostly holds for a while).
-        for (int i = 0; i < length; ++i)
+        // The expander at rest (+0, and targets of +0 throughout) keeps one gain.
+        const bool expanderRests = expanderRestIsStable && bitsOf (expansion) == 0 && holdsOnlyZeros (expanderTarget, length);
+
+        // The recursions, with the 1 dB of built-in lift each stage gives at rest
+        // (branches: their direction mostly holds for a while).
+        if (expanderRests)
         {
-            const float t = target[i];
-            if (t > reduction)
-                reduction = oneMinusAttack * t + attack * reduction;
-            else
-                reduction = oneMinusRelease * t + release * reduction;
+            lastExpanderGain = expanderPower.of (10.0f, (1.0f - expansion) * 0.05f);
+            for (int i = 0; i < length; ++i)
+            {
+                const float t = target[i];
+                if (t > reduction)
+                    reduction = oneMinusAttack * t + attack * reduction;
+                else
+                    reduction = oneMinusRelease * t + release * reduction;
 
-            const float u = expanderTarget[i];
-            if (expansion <= u)
-                expansion = oneMinusExpanderRelease * u + expanderRelease * expansion;
-            else
-                expansion = oneMinusExpanderAttack * u + expanderAttack * expansion;
-
-            compressorExponent[i] = (1.0f - reduction) * 0.05f;
-            expanderExponent[i] = (1.0f - expansion) * 0.05f;
+                lastCompressorGain = compressorPower.of (10.0f, (1.0f - reduction) * 0.05f);
+                gain[i] = lastExpanderGain * lastCompressorGain * processedShare;
+            }
         }
-
-        // The 1 is one decibel of built-in lift: at rest each stage gives +1 dB.
-        for (int i = 0; i < length; ++i)
+        else
         {
-            lastCompressorGain = compressorPower.of (10.0f, compressorExponent[i]);
-            lastExpanderGain = expanderPower.of (10.0f, expanderExponent[i]);
-            gain[i] = lastExpanderGain * lastCompressorGain * processedShare;
+            for (int i = 0; i < length; ++i)
+            {
+                const float t = target[i];
+                if (t > reduction)
+                    reduction = oneMinusAttack * t + attack * reduction;
+                else
+                    reduction = oneMinusRelease * t + release * reduction;
+
+                const float u = expanderTarget[i];
+                if (expansion <= u)
+                    expansion = oneMinusExpanderRelease * u + expanderRelease * expansion;
+                else
+                    expansion = oneMinusExpanderAttack * u + expanderAttack * expansion;
+
+                lastCompressorGain = compressorPower.of (10.0f, (1.0f - reduction) * 0.05f);
+                lastExpanderGain = expanderPower.of (10.0f, (1.0f - expansion) * 0.05f);
+                gain[i] = lastExpanderGain * lastCompressorGain * processedShare;
+            }
         }
 
         applyGain (channels, numChannels, begin, length, gain, dryShare);
