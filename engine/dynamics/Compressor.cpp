@@ -197,7 +197,9 @@ void Compressor::process (juce::AudioBuffer<float>& buffer) noexcept
     // With the expander at threshold +0 dB and ratio 1, every finite level gives it a
     // target of exactly +0; below the knee the compressor's target is exactly +0 too
     // (level - level). A power safely under the knee then needs no logarithm at all.
-    const bool neutralExpander = bitsOf (s.expanderThreshold) == 0 && expanderRatio == 1.0f;
+    // (Rounding to nearest only: rounding downwards, level - level is -0.)
+    const bool roundsToNearest = (_mm_getcsr() & 0x6000u) == 0;
+    const bool neutralExpander = roundsToNearest && bitsOf (s.expanderThreshold) == 0 && expanderRatio == 1.0f;
     // The same for a power too small to measure (-60 dB) when that is under the knee.
     const __m128 quietPowerV = _mm_set1_ps (neutralExpander ? belowKneePowerLimit (kneeStart) : 0.0f);
     const __m128 floorIsQuietV = _mm_castsi128_ps (_mm_set1_epi32 (neutralExpander && -60.0f < kneeStart ? -1 : 0));
