@@ -192,6 +192,8 @@ void RmsWindow::resizeCaches()
     checkpoints.resize (static_cast<size_t> (numCheckpoints) + 1);
     cachedKey.resize (paddedBlocks);
     blockIncrement.resize (paddedBlocks);
+    previousKey.resize (paddedBlocks);
+    previousIncrement.resize (paddedBlocks);
     strideKey.resize (paddedStrides);
     strideIncrement.resize (paddedStrides);
     groupKey.resize (static_cast<size_t> (numGroups));
@@ -206,6 +208,8 @@ void RmsWindow::forgetHistory() noexcept
     std::fill (checkpoints.begin(), checkpoints.end(), 0.0f);
     std::fill (cachedKey.begin(), cachedKey.end(), 0u);
     std::fill (blockIncrement.begin(), blockIncrement.end(), unusableIncrement);
+    std::fill (previousKey.begin(), previousKey.end(), 0u);
+    std::fill (previousIncrement.begin(), previousIncrement.end(), unusableIncrement);
     std::fill (strideKey.begin(), strideKey.end(), 0u);
     std::fill (strideIncrement.begin(), strideIncrement.end(), unusableIncrement);
     std::fill (groupKey.begin(), groupKey.end(), 0u);
@@ -221,8 +225,36 @@ void RmsWindow::forgetHistory() noexcept
 void RmsWindow::forgetBlock (int block) noexcept
 {
     cachedKey[static_cast<size_t> (block)] = 0;
+    previousKey[static_cast<size_t> (block)] = 0;
+    forgetTotals (block);
+}
+
+void RmsWindow::forgetTotals (int block) noexcept
+{
     strideKey[static_cast<size_t> (block / blocksPerCheckpoint)] = 0;
     groupKey[static_cast<size_t> (block / (blocksPerCheckpoint * stridesPerGroup))] = 0;
+}
+
+bool RmsWindow::recall (int block, std::uint32_t key) noexcept
+{
+    const auto b = static_cast<size_t> (block);
+    if (cachedKey[b] == key)
+        return true;
+    if (previousKey[b] != key)
+        return false;
+
+    std::swap (cachedKey[b], previousKey[b]);
+    std::swap (blockIncrement[b], previousIncrement[b]);
+    forgetTotals (block);
+    return true;
+}
+
+bool RmsWindow::recallAll (int firstBlock, std::uint32_t key) noexcept
+{
+    bool all = true;
+    for (int b = firstBlock; b < firstBlock + blocksPerCheckpoint; ++b)
+        all = recall (b, key) && all;
+    return all;
 }
 
 int RmsWindow::blockEnd (int block) const noexcept
@@ -386,9 +418,14 @@ void RmsWindow::cacheBlock (const float* ring, int block, std::uint32_t key) noe
         usable = _mm_movemask_epi8 (bad) == 0 && total < binadeEnd;
     }
 
-    forgetBlock (block);
-    blockIncrement[static_cast<size_t> (block)] = usable ? total : unusableIncrement;
-    cachedKey[static_cast<size_t> (block)] = key;
+    // The sum's binade at a block moves back and forth by one as the ring changes
+    // before it, so the last key's increment is kept as well.
+    const auto b = static_cast<size_t> (block);
+    previousKey[b] = cachedKey[b];
+    previousIncrement[b] = blockIncrement[b];
+    forgetTotals (block);
+    blockIncrement[b] = usable ? total : unusableIncrement;
+    cachedKey[b] = key;
 }
 
 float RmsWindow::sumOfSquares() noexcept
@@ -472,7 +509,7 @@ float RmsWindow::sumOfSquares() noexcept
                 }
 
                 const auto strideIndex = static_cast<size_t> (stride);
-                if (strideKey[strideIndex] != key && allEqual (cachedKey.data() + block, key))
+                if (strideKey[strideIndex] != key && (allEqual (cachedKey.data() + block, key) || recallAll (block, key)))
                 {
                     strideKey[strideIndex] = key;
                     strideIncrement[strideIndex] = sumOfEight (blockIncrement.data() + block);
@@ -486,7 +523,7 @@ float RmsWindow::sumOfSquares() noexcept
                 }
             }
 
-            if (cachedKey[static_cast<size_t> (block)] != key)
+            if (! recall (block, key))
                 cacheBlock (ring, block, key);
 
             const std::int32_t increment = blockIncrement[static_cast<size_t> (block)];

@@ -56,6 +56,9 @@ private:
     float addBlockSlotBySlot (float sum, const float* ring, int block) const noexcept;
     void cacheBlock (const float* ring, int block, std::uint32_t key) noexcept;
     void forgetBlock (int block) noexcept;
+    void forgetTotals (int block) noexcept;
+    bool recall (int block, std::uint32_t key) noexcept;
+    bool recallAll (int firstBlock, std::uint32_t key) noexcept;
     int blockEnd (int block) const noexcept;
 
     double sampleRate = 44100.0;
@@ -71,6 +74,8 @@ private:
     std::vector<float> checkpoints;                // partial sum of slots [0, 128 k)
     std::vector<std::uint32_t> cachedKey;          // binade and denormal mode of blockIncrement, 0 = none
     std::vector<std::int32_t> blockIncrement;      // in last places of that binade
+    std::vector<std::uint32_t> previousKey;        // the block's key and increment before those
+    std::vector<std::int32_t> previousIncrement;
     std::vector<std::uint32_t> strideKey;          // the key all 8 blocks of a stride share, 0 = none
     std::vector<std::int32_t> strideIncrement;
     std::vector<std::uint32_t> groupKey;           // the key all 8 strides of a group share, 0 = none
