@@ -282,11 +282,29 @@ bool RmsWindow::pushAndExceeds (const juce::dsp::AudioBlock<const float>& block,
     if (block.getNumChannels() > 0)
         push (block.getChannelPointer (0), static_cast<int> (block.getNumSamples()));
 
+    // The double sums are kept only for windows asked this way (not for meters).
+    if (! tracksExactSquares)
+    {
+        tracksExactSquares = true;
+        updateExactSquares (0, numBlocks - 1);
+    }
+
     const int settled = compareWithinBounds (limit);
     if (settled != 0)
         return settled > 0;
 
     return std::sqrt (sumOfSquares() / static_cast<float> (windowLength)) > limit;
+}
+
+void RmsWindow::updateExactSquares (int firstBlock, int lastBlock) noexcept
+{
+    const float* ring = window.getReadPointer (0);
+    for (int b = firstBlock; b <= lastBlock; ++b)
+        blockSquares[static_cast<size_t> (b)] = exactSquaresOf (ring + b * blockLength, blockEnd (b) - b * blockLength);
+
+    constexpr int blocksPerGroup = blocksPerCheckpoint * stridesPerGroup;
+    for (int g = firstBlock / blocksPerGroup; g <= lastBlock / blocksPerGroup; ++g)
+        groupSquares[static_cast<size_t> (g)] = sumOfSixtyFour (blockSquares.data() + g * blocksPerGroup);
 }
 
 int RmsWindow::compareWithinBounds (float limit) const noexcept
@@ -351,14 +369,9 @@ void RmsWindow::push (const float* input, int numSamples) noexcept
         const int firstBlock = start / blockLength;
         const int lastBlock = (start + run - 1) / blockLength;
         for (int b = firstBlock; b <= lastBlock; ++b)
-        {
             forgetBlock (b);
-            blockSquares[static_cast<size_t> (b)] = exactSquaresOf (ring + b * blockLength, blockEnd (b) - b * blockLength);
-        }
-
-        constexpr int blocksPerGroup = blocksPerCheckpoint * stridesPerGroup;
-        for (int g = firstBlock / blocksPerGroup; g <= lastBlock / blocksPerGroup; ++g)
-            groupSquares[static_cast<size_t> (g)] = sumOfSixtyFour (blockSquares.data() + g * blocksPerGroup);
+        if (tracksExactSquares)
+            updateExactSquares (firstBlock, lastBlock);
 
         firstChangedCheckpoint = std::min (firstChangedCheckpoint, start / checkpointSpacing);
         done += run;

@@ -53,6 +53,7 @@ private:
     void push (const float* input, int numSamples) noexcept;
     float sumOfSquares() noexcept;
     int compareWithinBounds (float limit) const noexcept;
+    void updateExactSquares (int firstBlock, int lastBlock) noexcept;
     float addBlockSlotBySlot (float sum, const float* ring, int block) const noexcept;
     void cacheBlock (const float* ring, int block, std::uint32_t key) noexcept;
     void forgetBlock (int block) noexcept;
@@ -82,5 +83,6 @@ private:
     std::vector<std::int32_t> groupIncrement;
     std::vector<double> blockSquares;              // exact squares of a block summed in double
     std::vector<double> groupSquares;              // the same for 64 blocks
+    bool tracksExactSquares = false;
 };
 } // namespace brumo

@@ -329,7 +329,8 @@ TEST (RmsWindowMatchesReference, ExceedsAnswersAsTheMeasurementWould)
                         const auto limits = limitsAround (level);
                         const float limit = limits[static_cast<size_t> (pushed / blockSize) % limits.size()];
                         bool same;
-                        if ((pushed / blockSize) % 29 == 28)
+                        // Measured only at first, so the exact sums start from a ring in use.
+                        if ((pushed / blockSize) % 29 == 28 || pushed < window / 3)
                             same = bitsOf (fast.pushAndMeasure (view)) == bitsOf (level);
                         else
                             same = fast.pushAndExceeds (view, limit) == (level > limit);
