@@ -1,6 +1,8 @@
 #include "bench/BenchSupport.h"
+#include "engine/dynamics/Compressor.h"
 #include "engine/dynamics/Ducker.h"
 #include "engine/dynamics/RmsWindow.h"
+#include "tests/engine/dynamics/reference/CompressorReference.h"
 #include "tests/engine/dynamics/reference/DuckerReference.h"
 #include "tests/engine/dynamics/reference/RmsWindowReference.h"
 #include "tools/aurelo-testsignal/VoiceLikeSignal.h"
@@ -60,6 +62,42 @@ void duckBlocks (benchmark::State& state)
     aurelo::bench::reportRealtimeFactor (state, blockSize, sampleRate);
 }
 
+// The chain's three compressor stages in series on a stereo voice, as in the start preset.
+template <typename TheCompressor>
+void compressBlocks (benchmark::State& state)
+{
+    const auto sampleRate = static_cast<double> (state.range (0));
+    const auto blockSize = static_cast<int> (state.range (1));
+    const int loopLength = static_cast<int> (10.0 * sampleRate) / blockSize * blockSize;
+    const auto voice = aurelo::makeVoiceLikeSignal (sampleRate, loopLength, 2);
+
+    TheCompressor stages[3];
+    const brumo::CompressorSettings settings[3] {
+        { -33.0f, 10.0f, 0.3f, 0.0f, 80.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.3645831f, 0.7f },
+        { -18.0f, 4.0f, 0.3f, 0.9f, 100.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.5488166f, 1.0f },
+        { -1.0f, 31.0f, 0.0f, 2.4f, 80.0f, 0.0f, 1.0f, 0.0f, 0.0f, 2.2387211f, 1.0f },
+    };
+    for (int k = 0; k < 3; ++k)
+    {
+        stages[k].prepare (sampleRate);
+        stages[k].settings = settings[k];
+    }
+    juce::AudioBuffer<float> buffer (2, blockSize);
+
+    int position = 0;
+    for (auto _ : state)
+    {
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, voice, c, position, blockSize);
+        for (auto& stage : stages)
+            stage.process (buffer);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+        position = position + blockSize == loopLength ? 0 : position + blockSize;
+    }
+
+    aurelo::bench::reportRealtimeFactor (state, blockSize, sampleRate);
+}
+
 const std::vector<std::vector<int64_t>> rmsArguments { { 48000, 192000 }, { 32, 512 } };
 } // namespace
 
@@ -74,3 +112,9 @@ BENCHMARK (duckerReference)->ArgsProduct ({ { 48000, 192000 }, { 64, 512 } })->U
 
 static void duckerFast (benchmark::State& state) { duckBlocks<brumo::Ducker> (state); }
 BENCHMARK (duckerFast)->ArgsProduct ({ { 48000, 192000 }, { 64, 512 } })->Unit (benchmark::kMicrosecond);
+
+static void compressorStagesReference (benchmark::State& state) { compressBlocks<brumo::CompressorReference> (state); }
+BENCHMARK (compressorStagesReference)->ArgsProduct ({ { 48000 }, { 64, 512 } })->Unit (benchmark::kMicrosecond);
+
+static void compressorStagesFast (benchmark::State& state) { compressBlocks<brumo::Compressor> (state); }
+BENCHMARK (compressorStagesFast)->ArgsProduct ({ { 48000 }, { 64, 512 } })->Unit (benchmark::kMicrosecond);

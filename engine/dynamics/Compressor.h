@@ -53,6 +53,11 @@ private:
     };
 
     float timeCoefficient (CachedPower& power, float milliseconds) noexcept;
+    float belowKneePowerLimit (float kneeStart) noexcept;
+
+    // Samples are handled in chunks: the per-sample levels and targets first, then
+    // the two smoothing recursions alone, then the gains and the output.
+    static constexpr int chunkLength = 64;
 
     float samplePeriod = 0.0f;
     float timeBase = 0.0f;
@@ -62,6 +67,9 @@ private:
     CachedPower timePowers[4];
     float lastPower = 0.0f;
     float lastLevel = -60.0f;
+    float lastKneeStart = 0.0f;
+    float lastBelowKneeLimit = 0.0f;
+    bool belowKneeLimitIsValid = false;
     std::atomic<float> compressorGain { 0.0f };
     std::atomic<float> expanderGain { 0.0f };
 

@@ -1,6 +1,7 @@
 #include "engine/dynamics/Ducker.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace brumo
 {
@@ -40,16 +41,17 @@ void Ducker::process (juce::dsp::AudioBlock<float> wet, const juce::dsp::AudioBl
     const size_t numSamples = std::min (wet.getNumSamples(), key.getNumSamples());
     const size_t numChannels = wet.getNumChannels();
     const float depth = juce::jlimit (0.0f, 1.0f, 1.0f - duckedGain);
+    float gains[evaluationInterval];
 
-    for (size_t i = 0; i < numSamples; ++i)
+    // Runs from one decision to the next: the ramp sample by sample, then the gains
+    // channel by channel.
+    for (size_t i = 0; i < numSamples;)
     {
         if (evaluationCounter == 0)
         {
             // Looks ahead into the block, so the ramp starts before the key gets loud.
             const size_t length = std::min (static_cast<size_t> (evaluationInterval), numSamples - i);
-            const float level = rmsWindow.pushAndMeasure (key.getSubBlock (i, length));
-
-            if (level > threshold)
+            if (rmsWindow.pushAndExceeds (key.getSubBlock (i, length), threshold))
             {
                 if (state == DuckerState::releasing || state == DuckerState::idle)
                     state = DuckerState::attacking;
@@ -60,27 +62,47 @@ void Ducker::process (juce::dsp::AudioBlock<float> wet, const juce::dsp::AudioBl
             }
         }
 
-        if (state == DuckerState::attacking)
-            ramp += attackStep;
-        else if (state == DuckerState::releasing)
-            ramp -= releaseStep;
+        const auto run = static_cast<int> (std::min (static_cast<size_t> (evaluationInterval - evaluationCounter), numSamples - i));
 
-        if (ramp >= 1.0f)
+        if ((state == DuckerState::idle && ramp == 0.0f && ! std::signbit (ramp)) || (state == DuckerState::ducked && ramp == 1.0f))
         {
-            ramp = 1.0f;
-            state = DuckerState::ducked;
+            // At rest the ramp stays where it is (both ends are fixed points of a step).
+            std::fill (gains, gains + run, 1.0f - std::min (ramp, 1.0f) * depth);
         }
-        else if (ramp <= 0.0f)
+        else
         {
-            ramp = 0.0f;
-            state = DuckerState::idle;
+            for (int k = 0; k < run; ++k)
+            {
+                if (state == DuckerState::attacking)
+                    ramp += attackStep;
+                else if (state == DuckerState::releasing)
+                    ramp -= releaseStep;
+
+                if (ramp >= 1.0f)
+                {
+                    ramp = 1.0f;
+                    state = DuckerState::ducked;
+                }
+                else if (ramp <= 0.0f)
+                {
+                    ramp = 0.0f;
+                    state = DuckerState::idle;
+                }
+
+                gains[k] = 1.0f - std::min (ramp, 1.0f) * depth;
+            }
         }
 
-        const float gain = 1.0f - std::min (ramp, 1.0f) * depth;
         for (size_t c = 0; c < numChannels; ++c)
-            wet.getChannelPointer (c)[i] *= gain;
+        {
+            float* samples = wet.getChannelPointer (c) + i;
+            for (int k = 0; k < run; ++k)
+                samples[k] *= gains[k];
+        }
 
-        if (++evaluationCounter == evaluationInterval)
+        i += static_cast<size_t> (run);
+        evaluationCounter += run;
+        if (evaluationCounter == evaluationInterval)
             evaluationCounter = 0;
     }
 }

@@ -57,10 +57,62 @@ float floatOf (std::uint32_t bits) noexcept
     return value;
 }
 
-// Whether a slot's square can be anything but +0, whatever the denormal mode.
 int isNonZero (float value) noexcept
 {
     return (bitsOf (value) & 0x7fffffffu) != 0 ? 1 : 0;
+}
+
+// The squares of up to 16 slots summed in double precision (each square is exact
+// there; the order of the additions does not matter to the bounds they feed).
+double exactSquaresOf (const float* slots, int length) noexcept
+{
+    __m128d sums[2] = { _mm_setzero_pd(), _mm_setzero_pd() };
+    int i = 0;
+    for (; i + 4 <= length; i += 4)
+    {
+        const __m128 values = _mm_loadu_ps (slots + i);
+        const __m128d low = _mm_cvtps_pd (values);
+        const __m128d high = _mm_cvtps_pd (_mm_movehl_ps (values, values));
+        sums[0] = _mm_add_pd (sums[0], _mm_mul_pd (low, low));
+        sums[1] = _mm_add_pd (sums[1], _mm_mul_pd (high, high));
+    }
+    const __m128d both = _mm_add_pd (sums[0], sums[1]);
+    double total = _mm_cvtsd_f64 (_mm_add_sd (both, _mm_unpackhi_pd (both, both)));
+    for (; i < length; ++i)
+        total += static_cast<double> (slots[i]) * static_cast<double> (slots[i]);
+    return total;
+}
+
+double sumOfSixtyFour (const double* values) noexcept
+{
+    __m128d sums[4] = { _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd() };
+    for (int i = 0; i < 64; i += 8)
+        for (int k = 0; k < 4; ++k)
+            sums[k] = _mm_add_pd (sums[k], _mm_loadu_pd (values + i + 2 * k));
+    const __m128d all = _mm_add_pd (_mm_add_pd (sums[0], sums[1]), _mm_add_pd (sums[2], sums[3]));
+    return _mm_cvtsd_f64 (_mm_add_sd (all, _mm_unpackhi_pd (all, all)));
+}
+
+// The float nearest to a positive normal-range double on either side.
+float floatAtMost (double value) noexcept
+{
+    const float nearest = static_cast<float> (value);
+    return static_cast<double> (nearest) > value ? floatOf (bitsOf (nearest) - 1) : nearest;
+}
+
+float floatAtLeast (double value) noexcept
+{
+    const float nearest = static_cast<float> (value);
+    return static_cast<double> (nearest) < value ? floatOf (bitsOf (nearest) + 1) : nearest;
+}
+
+// Whether a slot's square can be anything but +0 when rounding to nearest: a
+// magnitude below 2^-75 squares to below 2^-150, half the smallest denormal, which
+// rounds to +0 (so a ring of such slots sums to exactly +0, as one of zeros does).
+int hasNonZeroSquare (float value) noexcept
+{
+    constexpr std::uint32_t smallestWithNonZeroSquare = (127u - 75u) << 23;
+    return (bitsOf (value) & 0x7fffffffu) >= smallestWithNonZeroSquare ? 1 : 0;
 }
 
 // Rounded squares of four slots in units of the binade's last place (the two
@@ -140,9 +192,13 @@ void RmsWindow::resizeCaches()
     checkpoints.resize (static_cast<size_t> (numCheckpoints) + 1);
     cachedKey.resize (paddedBlocks);
     blockIncrement.resize (paddedBlocks);
+    previousKey.resize (paddedBlocks);
+    previousIncrement.resize (paddedBlocks);
     strideKey.resize (paddedStrides);
     strideIncrement.resize (paddedStrides);
     groupKey.resize (static_cast<size_t> (numGroups));
+    blockSquares.resize (paddedBlocks);
+    groupSquares.resize (static_cast<size_t> (numGroups));
     groupIncrement.resize (static_cast<size_t> (numGroups));
 }
 
@@ -152,11 +208,16 @@ void RmsWindow::forgetHistory() noexcept
     std::fill (checkpoints.begin(), checkpoints.end(), 0.0f);
     std::fill (cachedKey.begin(), cachedKey.end(), 0u);
     std::fill (blockIncrement.begin(), blockIncrement.end(), unusableIncrement);
+    std::fill (previousKey.begin(), previousKey.end(), 0u);
+    std::fill (previousIncrement.begin(), previousIncrement.end(), unusableIncrement);
     std::fill (strideKey.begin(), strideKey.end(), 0u);
     std::fill (strideIncrement.begin(), strideIncrement.end(), unusableIncrement);
     std::fill (groupKey.begin(), groupKey.end(), 0u);
     std::fill (groupIncrement.begin(), groupIncrement.end(), unusableIncrement);
+    std::fill (blockSquares.begin(), blockSquares.end(), 0.0);
+    std::fill (groupSquares.begin(), groupSquares.end(), 0.0);
     nonZeroSlots = 0;
+    nonZeroSquares = 0;
     checkpointsAreZero = true;
     firstChangedCheckpoint = static_cast<int> (checkpoints.size()) - 1;
 }
@@ -164,8 +225,36 @@ void RmsWindow::forgetHistory() noexcept
 void RmsWindow::forgetBlock (int block) noexcept
 {
     cachedKey[static_cast<size_t> (block)] = 0;
+    previousKey[static_cast<size_t> (block)] = 0;
+    forgetTotals (block);
+}
+
+void RmsWindow::forgetTotals (int block) noexcept
+{
     strideKey[static_cast<size_t> (block / blocksPerCheckpoint)] = 0;
     groupKey[static_cast<size_t> (block / (blocksPerCheckpoint * stridesPerGroup))] = 0;
+}
+
+bool RmsWindow::recall (int block, std::uint32_t key) noexcept
+{
+    const auto b = static_cast<size_t> (block);
+    if (cachedKey[b] == key)
+        return true;
+    if (previousKey[b] != key)
+        return false;
+
+    std::swap (cachedKey[b], previousKey[b]);
+    std::swap (blockIncrement[b], previousIncrement[b]);
+    forgetTotals (block);
+    return true;
+}
+
+bool RmsWindow::recallAll (int firstBlock, std::uint32_t key) noexcept
+{
+    bool all = true;
+    for (int b = firstBlock; b < firstBlock + blocksPerCheckpoint; ++b)
+        all = recall (b, key) && all;
+    return all;
 }
 
 int RmsWindow::blockEnd (int block) const noexcept
@@ -185,6 +274,77 @@ float RmsWindow::pushAndMeasure (const juce::dsp::AudioBlock<const float>& block
     return std::sqrt (sumOfSquares() / static_cast<float> (windowLength));
 }
 
+bool RmsWindow::pushAndExceeds (const juce::dsp::AudioBlock<const float>& block, float limit) noexcept
+{
+    if (window.hasBeenCleared())
+        forgetHistory();
+
+    if (block.getNumChannels() > 0)
+        push (block.getChannelPointer (0), static_cast<int> (block.getNumSamples()));
+
+    // The double sums are kept only for windows asked this way (not for meters).
+    if (! tracksExactSquares)
+    {
+        tracksExactSquares = true;
+        updateExactSquares (0, numBlocks - 1);
+    }
+
+    const int settled = compareWithinBounds (limit);
+    if (settled != 0)
+        return settled > 0;
+
+    return std::sqrt (sumOfSquares() / static_cast<float> (windowLength)) > limit;
+}
+
+void RmsWindow::updateExactSquares (int firstBlock, int lastBlock) noexcept
+{
+    const float* ring = window.getReadPointer (0);
+    for (int b = firstBlock; b <= lastBlock; ++b)
+        blockSquares[static_cast<size_t> (b)] = exactSquaresOf (ring + b * blockLength, blockEnd (b) - b * blockLength);
+
+    constexpr int blocksPerGroup = blocksPerCheckpoint * stridesPerGroup;
+    for (int g = firstBlock / blocksPerGroup; g <= lastBlock / blocksPerGroup; ++g)
+        groupSquares[static_cast<size_t> (g)] = sumOfSixtyFour (blockSquares.data() + g * blocksPerGroup);
+}
+
+int RmsWindow::compareWithinBounds (float limit) const noexcept
+{
+    // The single-precision fold of n squares (each rounded, then n additions, in any
+    // rounding mode) lies within (1 + 2u)^n - 1 < 4 n u of the exact sum S while n u
+    // stays below 0.01 (u = 2^-24), plus at most 2^-123 per slot for denormal results,
+    // flushed results and inputs taken as zero; every partial sum is at most the final
+    // one, so nothing overflows below 2^127. S itself is known here to within far less
+    // than 2^-30 (exact squares, a few hundred double additions). Division and square
+    // root round correctly, so they keep the order of the bounds.
+    const double n = static_cast<double> (windowLength);
+    if (n * 0x1p-24 > 0.01)
+        return 0;
+
+    double exactSquares = 0.0;
+    for (const double squares : groupSquares)
+        exactSquares += squares;
+    if (! (exactSquares < 0x1p126))
+        return 0;  // non-finite, or too close to overflow
+
+    const double relative = 4.0 * n * 0x1p-24 + 0x1p-30;
+    const double absolute = n * 0x1p-122;
+    const double low = exactSquares * (1.0 - relative) - absolute;
+    const double high = exactSquares * (1.0 + relative) + absolute;
+
+    // Bounds as floats rounded outwards (normal floats only, so no denormal mode
+    // touches the conversions).
+    constexpr double smallest = 0x1p-100;
+    const float lowSum = low <= smallest ? 0.0f : floatAtMost (low);
+    const float highSum = floatAtLeast (std::max (high, smallest));
+    const float length = static_cast<float> (windowLength);
+
+    if (std::sqrt (lowSum / length) > limit)
+        return 1;
+    if (! (std::sqrt (highSum / length) > limit))
+        return -1;
+    return 0;
+}
+
 void RmsWindow::push (const float* input, int numSamples) noexcept
 {
     if (numSamples <= 0)
@@ -202,11 +362,16 @@ void RmsWindow::push (const float* input, int numSamples) noexcept
             const int slot = start + i;
             const float value = input[done + i];
             nonZeroSlots += isNonZero (value) - isNonZero (ring[slot]);
+            nonZeroSquares += hasNonZeroSquare (value) - hasNonZeroSquare (ring[slot]);
             ring[slot] = value;
         }
 
-        for (int b = start / blockLength; b <= (start + run - 1) / blockLength; ++b)
+        const int firstBlock = start / blockLength;
+        const int lastBlock = (start + run - 1) / blockLength;
+        for (int b = firstBlock; b <= lastBlock; ++b)
             forgetBlock (b);
+        if (tracksExactSquares)
+            updateExactSquares (firstBlock, lastBlock);
 
         firstChangedCheckpoint = std::min (firstChangedCheckpoint, start / checkpointSpacing);
         done += run;
@@ -266,27 +431,34 @@ void RmsWindow::cacheBlock (const float* ring, int block, std::uint32_t key) noe
         usable = _mm_movemask_epi8 (bad) == 0 && total < binadeEnd;
     }
 
-    forgetBlock (block);
-    blockIncrement[static_cast<size_t> (block)] = usable ? total : unusableIncrement;
-    cachedKey[static_cast<size_t> (block)] = key;
+    // The sum's binade at a block moves back and forth by one as the ring changes
+    // before it, so the last key's increment is kept as well.
+    const auto b = static_cast<size_t> (block);
+    previousKey[b] = cachedKey[b];
+    previousIncrement[b] = blockIncrement[b];
+    forgetTotals (block);
+    blockIncrement[b] = usable ? total : unusableIncrement;
+    cachedKey[b] = key;
 }
 
 float RmsWindow::sumOfSquares() noexcept
 {
     const int numCheckpoints = static_cast<int> (checkpoints.size()) - 1;
 
-    if (nonZeroSlots == 0)
+    // Squares too small for a denormal round to +0 except when rounding upwards.
+    const std::uint32_t mode = floatingPointMode();
+    if (nonZeroSlots == 0 || (nonZeroSquares == 0 && roundsToNearest (mode)))
     {
         if (! checkpointsAreZero)
             std::fill (checkpoints.begin(), checkpoints.end(), 0.0f);
         checkpointsAreZero = true;
+        checkpointMode = mode;
         firstChangedCheckpoint = numCheckpoints;
         return 0.0f;
     }
 
     checkpointsAreZero = false;
     const float* ring = window.getReadPointer (0);
-    const std::uint32_t mode = floatingPointMode();
     const bool cachedSumsHold = roundsToNearest (mode);
     if (mode != checkpointMode)
     {
@@ -350,7 +522,7 @@ float RmsWindow::sumOfSquares() noexcept
                 }
 
                 const auto strideIndex = static_cast<size_t> (stride);
-                if (strideKey[strideIndex] != key && allEqual (cachedKey.data() + block, key))
+                if (strideKey[strideIndex] != key && (allEqual (cachedKey.data() + block, key) || recallAll (block, key)))
                 {
                     strideKey[strideIndex] = key;
                     strideIncrement[strideIndex] = sumOfEight (blockIncrement.data() + block);
@@ -364,7 +536,7 @@ float RmsWindow::sumOfSquares() noexcept
                 }
             }
 
-            if (cachedKey[static_cast<size_t> (block)] != key)
+            if (! recall (block, key))
                 cacheBlock (ring, block, key);
 
             const std::int32_t increment = blockIncrement[static_cast<size_t> (block)];

@@ -21,7 +21,7 @@ namespace brumo
 //    the sum inside the binade (blocks with ties, non-finite values or a binade
 //    crossing are added slot by slot); the same holds for the totals of 8 and of
 //    64 blocks, so a measurement mostly moves 1024 slots at a time;
-//  - a ring of zeros is exactly 0.
+//  - a ring of zeros, or of values too small to square to anything but +0, is exactly 0.
 class RmsWindow
 {
 public:
@@ -32,6 +32,10 @@ public:
 
     // Pushes the block's first channel into the ring and returns the RMS of the whole ring.
     float pushAndMeasure (const juce::dsp::AudioBlock<const float>& block) noexcept;
+
+    // Whether pushAndMeasure (block) would return more than limit. The ring is summed
+    // only when bounds on the sum's rounding leave the answer open.
+    bool pushAndExceeds (const juce::dsp::AudioBlock<const float>& block, float limit) noexcept;
 
     int getWindowLength() const noexcept { return windowLength; }
 
@@ -48,9 +52,14 @@ private:
     void forgetHistory() noexcept;
     void push (const float* input, int numSamples) noexcept;
     float sumOfSquares() noexcept;
+    int compareWithinBounds (float limit) const noexcept;
+    void updateExactSquares (int firstBlock, int lastBlock) noexcept;
     float addBlockSlotBySlot (float sum, const float* ring, int block) const noexcept;
     void cacheBlock (const float* ring, int block, std::uint32_t key) noexcept;
     void forgetBlock (int block) noexcept;
+    void forgetTotals (int block) noexcept;
+    bool recall (int block, std::uint32_t key) noexcept;
+    bool recallAll (int firstBlock, std::uint32_t key) noexcept;
     int blockEnd (int block) const noexcept;
 
     double sampleRate = 44100.0;
@@ -59,15 +68,21 @@ private:
 
     int numBlocks = 0;
     int nonZeroSlots = 0;
+    int nonZeroSquares = 0;  // slots whose square, rounded to nearest, may be other than +0
     int firstChangedCheckpoint = 0;
     bool checkpointsAreZero = true;
     std::uint32_t checkpointMode = 0;
     std::vector<float> checkpoints;                // partial sum of slots [0, 128 k)
     std::vector<std::uint32_t> cachedKey;          // binade and denormal mode of blockIncrement, 0 = none
     std::vector<std::int32_t> blockIncrement;      // in last places of that binade
+    std::vector<std::uint32_t> previousKey;        // the block's key and increment before those
+    std::vector<std::int32_t> previousIncrement;
     std::vector<std::uint32_t> strideKey;          // the key all 8 blocks of a stride share, 0 = none
     std::vector<std::int32_t> strideIncrement;
     std::vector<std::uint32_t> groupKey;           // the key all 8 strides of a group share, 0 = none
     std::vector<std::int32_t> groupIncrement;
+    std::vector<double> blockSquares;              // exact squares of a block summed in double
+    std::vector<double> groupSquares;              // the same for 64 blocks
+    bool tracksExactSquares = false;
 };
 } // namespace brumo

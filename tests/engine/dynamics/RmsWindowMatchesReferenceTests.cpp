@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -45,6 +46,17 @@ const std::vector<SignalCase>& signalCases()
         // Squares that are denormal, or 0 when denormals are flushed.
         { "denormal squares", [] (int i, std::mt19937& r) { return (i / 3000) % 4 == 3 ? 0.0f : 3.0e-21f * uniform (r); } },
         { "silence", [] (int, std::mt19937&) { return 0.0f; } },
+        // Values whose squares round to +0 (a filter's last dust), up to just below 2^-75.
+        { "too small to square", [] (int i, std::mt19937& r) {
+             const float belowEdge = std::nextafter (std::ldexp (1.0f, -75), 0.0f);
+             return i % 3 == 0 ? 1.0e-36f * uniform (r) : i % 3 == 1 ? belowEdge * (uniform (r) < 0.0f ? -1.0f : 1.0f) : belowEdge * uniform (r);
+         } },
+        // Squares from half the smallest denormal up to twice it.
+        { "squares near the smallest denormal", [] (int i, std::mt19937& r) {
+             const float edge = std::ldexp (1.0f, -75);
+             return i % 3 == 0 ? -std::nextafter (2.0f * edge, 0.0f) : i % 3 == 1 ? edge : edge * (1.0f + 0.4f * std::abs (uniform (r)));
+         } },
+        { "loud then too small to square", [] (int i, std::mt19937& r) { return i < 20000 ? uniform (r) : 3.0e-23f * uniform (r); } },
         { "negative zeros", [] (int i, std::mt19937&) { return i % 3 == 0 ? -0.0f : 0.0f; } },
         { "loud then silent", [] (int i, std::mt19937& r) { return i < 30000 ? 4.0f * uniform (r) : 0.0f; } },
         // 16-bit steps and small integers: squares that fall exactly halfway between two
@@ -176,7 +188,7 @@ TEST (RmsWindowMatchesReference, ClearsAndRatesChangingBetweenBlocks)
     // clears in the middle of a stream, and the same rate prepared twice.
     for (const double rate : { 48000.0, 44100.0, 96000.0, 8000.0, 8000.0, 22050.0, 192000.0, 48000.0 })
     {
-        for (const auto& signalCase : { signalCases()[0], signalCases()[6], signalCases()[7] })
+        for (const auto& signalCase : { signalCases()[0], signalCases()[9], signalCases()[10] })
         {
             SCOPED_TRACE (testing::Message() << signalCase.name << ", " << rate << " Hz");
             fast.prepare (specAt (rate));
@@ -231,6 +243,119 @@ TEST (RmsWindowMatchesReference, RoundingTowardZeroForAWhile)
         _mm_setcsr (savedCsr);
         EXPECT_EQ (mismatches, 0);
     }
+}
+
+TEST (RmsWindowMatchesReference, TinySquaresInEveryRoundingMode)
+{
+    // Squares below half the smallest denormal round to +0 only when not rounding
+    // upwards; a window of them meets every mode, with and without flushing.
+    const auto size = [] (std::mt19937& r) { return std::uniform_int_distribution<int> (1, 3000) (r); };
+    std::mt19937 random (23);
+    brumo::RmsWindow fast;
+    brumo::RmsWindowReference reference;
+    int index = 0;
+    const auto savedCsr = _mm_getcsr();
+    const unsigned modes[] { _MM_ROUND_NEAREST, _MM_ROUND_UP, _MM_ROUND_DOWN, _MM_ROUND_TOWARD_ZERO };
+    const auto& tiny = signalCases()[6];
+    ASSERT_STREQ (tiny.name, "too small to square");
+
+    for (int round = 0; round < 16; ++round)
+    {
+        SCOPED_TRACE (round);
+        _MM_SET_ROUNDING_MODE (modes[round % 4]);
+        if (round >= 8)
+            _mm_setcsr (_mm_getcsr() | 0x8040);
+        const int mismatches = countMismatches (fast, reference, (round % 7 == 6 ? signalCases()[0] : (round / 4) % 2 == 1 ? signalCases()[7] : tiny).signal, 9000, size, random, index);
+        _mm_setcsr (savedCsr);
+        EXPECT_EQ (mismatches, 0);
+    }
+}
+
+// Limits at, just beside and near the reference's level, and fixed ones.
+std::vector<float> limitsAround (float level)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    return { level,
+             std::nextafter (level, inf),
+             std::nextafter (level, -inf),
+             std::nextafter (std::nextafter (level, inf), inf),
+             level * 1.0001f,
+             level * 0.9999f,
+             level * 1.003f,
+             level * 0.997f,
+             level * 1.1f,
+             level * 0.5f,
+             0.0f,
+             0.17782794f,
+             1.0e-20f,
+             std::numeric_limits<float>::quiet_NaN() };
+}
+
+TEST (RmsWindowMatchesReference, ExceedsAnswersAsTheMeasurementWould)
+{
+    // Each push goes through pushAndExceeds (or, now and then, pushAndMeasure) of the
+    // fast window, with a limit picked from the reference's level for the same ring.
+    const auto savedCsr = _mm_getcsr();
+    for (const int mode : { 0, 1, 2, 3 })
+        for (const auto& signalCase : signalCases())
+            for (const double rate : { 8000.0, 48000.0, 192000.0 })
+                for (const int blockSize : { 1, 32, 33, 512 })
+                {
+                    SCOPED_TRACE (testing::Message() << signalCase.name << ", " << rate << " Hz, blocks of " << blockSize << ", mode " << mode);
+                    std::mt19937 random (static_cast<unsigned> (blockSize * 31 + static_cast<int> (rate) + mode));
+                    brumo::RmsWindow fast;
+                    brumo::RmsWindowReference reference;
+                    fast.prepare (specAt (rate));
+                    reference.prepare (specAt (rate));
+
+                    const int window = fast.getWindowLength();
+                    const int total = std::min (5 * window / 2, static_cast<int> (1'500'000LL / window * blockSize));
+                    std::vector<float> block (static_cast<size_t> (blockSize));
+                    int wrong = 0;
+                    int index = 0;
+                    for (int pushed = 0; pushed < total; pushed += blockSize)
+                    {
+                        for (auto& sample : block)
+                            sample = signalCase.signal (index++, random);
+                        const float* channels[] = { block.data() };
+                        const juce::dsp::AudioBlock<const float> view (channels, 1, block.size());
+
+                        // Nearest, flushing denormals, rounding up, rounding towards zero.
+                        _mm_setcsr (mode == 1 ? (savedCsr | 0x8040) : savedCsr);
+                        if (mode >= 2)
+                            _MM_SET_ROUNDING_MODE (mode == 2 ? _MM_ROUND_UP : _MM_ROUND_TOWARD_ZERO);
+
+                        const float level = reference.pushAndMeasure (view);
+                        const auto limits = limitsAround (level);
+                        const float limit = limits[static_cast<size_t> (pushed / blockSize) % limits.size()];
+                        bool same;
+                        // Measured only at first, so the exact sums start from a ring in use.
+                        if ((pushed / blockSize) % 29 == 28 || pushed < window / 3)
+                            same = bitsOf (fast.pushAndMeasure (view)) == bitsOf (level);
+                        else
+                            same = fast.pushAndExceeds (view, limit) == (level > limit);
+                        _mm_setcsr (savedCsr);
+
+                        if (! same && wrong++ == 0)
+                            ADD_FAILURE() << "first wrong answer after " << index << " samples, level " << level << ", limit " << limit;
+                    }
+                    EXPECT_EQ (wrong, 0);
+                }
+}
+
+TEST (RmsWindow, ExceedsAtAndAroundAnExactLevel)
+{
+    // A ring of 0.5 measures exactly 0.5: only a limit below that is exceeded.
+    brumo::RmsWindow window;
+    window.prepare (specAt (48000.0));
+    std::vector<float> loud (static_cast<size_t> (window.getWindowLength()), 0.5f);
+    const float* channels[] = { loud.data() };
+    const juce::dsp::AudioBlock<const float> view (channels, 1, loud.size());
+    EXPECT_TRUE (window.pushAndExceeds (view, 0.4f));
+    EXPECT_FALSE (window.pushAndExceeds (view.getSubBlock (0, 0), 0.6f));
+    EXPECT_FALSE (window.pushAndExceeds (view.getSubBlock (0, 0), 0.5f));
+    EXPECT_TRUE (window.pushAndExceeds (view.getSubBlock (0, 0), std::nextafter (0.5f, 0.0f)));
+    EXPECT_EQ (window.pushAndMeasure (view.getSubBlock (0, 0)), 0.5f);
 }
 
 TEST (RmsWindowMatchesReference, AnEmptyBlockMeasuresAgain)
