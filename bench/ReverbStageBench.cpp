@@ -15,10 +15,8 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
 template <typename Plate>
-void runPlate (benchmark::State& state)
+void applySettings (Plate& plate, const brumo::ReverbSlotSettings& s)
 {
-    Plate plate;
-    const auto s = brumo::ReverbSlotSettings::lush();
     plate.setDamping (s.damping);
     plate.setDecay (s.decay);
     plate.setInputDiffusion1 (s.inputDiffusion1);
@@ -28,6 +26,14 @@ void runPlate (benchmark::State& state)
     plate.setBandwidth (s.bandwidth);
     plate.setModulationDepth (s.modulationDepth);
     plate.setModulationRate (s.modulationRate);
+}
+
+template <typename Plate>
+void runPlate (benchmark::State& state)
+{
+    Plate plate;
+    const auto s = brumo::ReverbSlotSettings::lush();
+    applySettings (plate, s);
     plate.prepare ({ static_cast<double> (state.range (0)), blockSize, 2 });
 
     const auto noise = aurelo::bench::makeNoise (2, blockSize);
@@ -121,15 +127,7 @@ void runThreePlates (benchmark::State& state)
     {
         const auto& s = settings[k];
         auto& plate = *plates[k];
-        plate.setDamping (s.damping);
-        plate.setDecay (s.decay);
-        plate.setInputDiffusion1 (s.inputDiffusion1);
-        plate.setInputDiffusion2 (s.inputDiffusion2);
-        plate.setDecayDiffusion1 (s.decayDiffusion1);
-        plate.setDecayDiffusion2 (s.decayDiffusion2);
-        plate.setBandwidth (s.bandwidth);
-        plate.setModulationDepth (s.modulationDepth);
-        plate.setModulationRate (s.modulationRate);
+        applySettings (plate, s);
         plate.prepare ({ rate, blockSize, 2 });
     }
 
