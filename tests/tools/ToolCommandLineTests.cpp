@@ -4,12 +4,11 @@
 #include "tests/support/ProcessorState.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/tools/FifoReader.h"
+#include "tools/support/WavFileBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,11 +184,9 @@ TEST (ToolCommandLine, RefusesUnusableInput)
         juce::AudioBuffer<float> tone (1, 400);
         for (int i = 0; i < tone.getNumSamples(); ++i)
             tone.setSample (0, i, 0.5f * std::sin (0.3f * static_cast<float> (i)));
-        std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (scratch / "slow.wav");
-        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), 4000.0, 1, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples()));
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (aurelo::WavFileBytes::make (tone, 4000.0, 16, bytes).wasOk());
+        ASSERT_TRUE ((scratch / "slow.wav").replaceWithData (bytes.getData(), bytes.getSize()));
     }
 
     struct Case
