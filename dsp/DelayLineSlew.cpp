@@ -1,5 +1,7 @@
 #include "dsp/DelayLineSlew.h"
 
+#include "dsp/FloatBits.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -164,12 +166,6 @@ void DelayLineSlew<SampleType, InterpolationType>::smoothDelays (DelayLineSlew& 
 
 namespace
 {
-template <typename T>
-bool sameBits (const T& a, const T& b) noexcept
-{
-    return std::memcmp (&a, &b, sizeof (T)) == 0;
-}
-
 // static_cast<int> (std::floor (x)) as the processor converts it, in a form that
 // vectorises: truncate, then step down where truncation went up. Beyond the int
 // range (or a NaN) the truncation gives INT_MIN, and so does the floor.

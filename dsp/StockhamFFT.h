@@ -26,6 +26,10 @@ public:
     // useWideKernels selects the AVX2 kernels; it is ignored without AVX2.
     StockhamFFT (int order, bool useWideKernels);
 
+    // The plan points into this instance's own tables, so it is neither copied nor moved.
+    StockhamFFT (const StockhamFFT&) = delete;
+    StockhamFFT& operator= (const StockhamFFT&) = delete;
+
     static bool wideKernelsAvailable() noexcept;
 
     void performRealOnlyForwardTransform (float* data) const noexcept override;

@@ -1,5 +1,7 @@
 #include "engine/dynamics/Compressor.h"
 
+#include "dsp/FloatBits.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,12 +13,7 @@ namespace brumo
 {
 namespace
 {
-std::uint32_t bitsOf (float value) noexcept
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
+using rilk::bitsOf;
 
 // a where the mask is set, b elsewhere.
 __m128 select (__m128 mask, __m128 a, __m128 b) noexcept

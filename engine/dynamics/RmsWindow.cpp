@@ -1,5 +1,7 @@
 #include "engine/dynamics/RmsWindow.h"
 
+#include "dsp/FloatBits.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -43,12 +45,7 @@ std::uint32_t keyFor (std::uint32_t binadeOrZeroSum, std::uint32_t mode) noexcep
     return binadeOrZeroSum | (mode << 9);
 }
 
-std::uint32_t bitsOf (float value) noexcept
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
+using rilk::bitsOf;
 
 float floatOf (std::uint32_t bits) noexcept
 {

@@ -1,5 +1,6 @@
 #include "engine/filters/IirCascade.h"
 
+#include "dsp/FloatBits.h"
 #include "engine/filters/IirKernelsAvx2.h"
 
 #include <emmintrin.h>
@@ -13,12 +14,7 @@ namespace brumo
 {
 namespace
 {
-inline std::uint32_t bitsOf (float v) noexcept
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &v, sizeof bits);
-    return bits;
-}
+using rilk::bitsOf;
 
 // True when every sample of each channel has the bits of that channel's first sample.
 // A real signal fails on its second sample, so the check costs next to nothing.

@@ -1,5 +1,6 @@
 #include "engine/fx/CrossoverFilter.h"
 
+#include "dsp/FloatBits.h"
 #include "engine/FilterFrequency.h"
 
 #include <emmintrin.h>
@@ -78,12 +79,7 @@ void CrossoverFilter::process (const juce::dsp::AudioBlock<float>& input,
 
 namespace
 {
-inline std::uint32_t bitsOf (float v) noexcept
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &v, sizeof bits);
-    return bits;
-}
+using rilk::bitsOf;
 } // namespace
 
 // An input that holds one value often brings both sections to a state that the next

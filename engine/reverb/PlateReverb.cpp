@@ -1,5 +1,7 @@
 #include "engine/reverb/PlateReverb.h"
 
+#include "dsp/FloatBits.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -313,11 +315,7 @@ void PlateReverb::beginChunk (Chunk& chunk, const float* left, const float* righ
 
 namespace
 {
-template <typename T>
-bool sameBits (const T& a, const T& b) noexcept
-{
-    return std::memcmp (&a, &b, sizeof (T)) == 0;
-}
+using rilk::sameBits;
 
 // Two LFOs in the same state give the same values from here on.
 bool runsLike (const ModulationLfo& a, const ModulationLfo& b) noexcept
