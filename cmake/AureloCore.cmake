@@ -56,19 +56,11 @@ target_compile_definitions(aurelo_core INTERFACE
   JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
   $<IF:$<CONFIG:DEBUG>,DEBUG=1 _DEBUG=1,NDEBUG=1 _NDEBUG=1>)
 
-# Warnings are errors in our own sources only, never in the framework's.
-set_source_files_properties(${AURELO_CORE_SOURCES} PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Werror")
+# Warnings are errors in our own sources only, never in the framework's. Our
+# sources never contract a multiply and an add into one: the vector paths must give
+# the bits of the scalar ones (and of the straightforward code the tests keep).
+set_source_files_properties(${AURELO_CORE_SOURCES} PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Werror;-ffp-contract=off")
 
-# The wide FFT kernels: AVX2 for this file only (chosen at run time), and never a
-# contracted multiply-add, so they give the same bits as the baseline kernels.
-set_source_files_properties(${PROJECT_SOURCE_DIR}/dsp/StockhamKernelsAvx2.cpp
-  PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Werror;-mavx2;-ffp-contract=off")
-set_source_files_properties(${PROJECT_SOURCE_DIR}/dsp/StockhamKernelsSse2.cpp
-  PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Werror;-ffp-contract=off")
-# The eight-lane IIR kernels likewise: AVX2 for this file only, chosen at run time.
-set_source_files_properties(${PROJECT_SOURCE_DIR}/engine/filters/IirKernelsAvx2.cpp
-  PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Werror;-mavx2;-ffp-contract=off")
-set_property(SOURCE ${PROJECT_SOURCE_DIR}/engine/filters/IirCascade.cpp APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
-# The image resizer's wider inner loops must add and multiply exactly as its baseline
-# path does: never fuse a multiply and an add.
-set_property(SOURCE ${PROJECT_SOURCE_DIR}/editor/ImageResizer.cpp APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
+# The wide FFT and IIR kernels: AVX2 for these files only, chosen at run time.
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/dsp/StockhamKernelsAvx2.cpp ${PROJECT_SOURCE_DIR}/engine/filters/IirKernelsAvx2.cpp
+  APPEND PROPERTY COMPILE_OPTIONS -mavx2)
