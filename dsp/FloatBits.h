@@ -14,6 +14,9 @@ inline std::uint32_t bitsOf (float value) noexcept
     return bits;
 }
 
+// +0 exactly: what a cleared state holds, unlike -0 or anything flushed later.
+inline bool isPositiveZero (float value) noexcept { return bitsOf (value) == 0; }
+
 template <typename T>
 bool sameBits (const T& a, const T& b) noexcept
 {

@@ -1,5 +1,7 @@
 #include "engine/delay/DelayEffect.h"
 
+#include "dsp/FloatBits.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,12 +16,7 @@ constexpr float duckReleaseMs = 250.0f;
 const float duckThreshold = std::pow (10.0f, -0.75f); // -15 dB RMS
 const float duckedGain = std::pow (10.0f, -0.25f); // -5 dB
 
-bool isPositiveZero (float value) noexcept
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits == 0;
-}
+using rilk::isPositiveZero;
 
 // The filters' own default rate until the effect is prepared.
 constexpr double unpreparedSampleRate = 44100.0;

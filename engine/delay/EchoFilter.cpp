@@ -1,5 +1,7 @@
 #include "engine/delay/EchoFilter.h"
 
+#include "dsp/FloatBits.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -41,12 +43,7 @@ void EchoFilter::snapToZero() noexcept
 
 bool EchoFilter::restsAtZero() const noexcept
 {
-    const auto isPositiveZero = [] (float value) {
-        std::uint32_t bits;
-        std::memcpy (&bits, &value, sizeof bits);
-        return bits == 0;
-    };
-    return std::all_of (s1.begin(), s1.end(), isPositiveZero) && std::all_of (s2.begin(), s2.end(), isPositiveZero);
+    return std::all_of (s1.begin(), s1.end(), rilk::isPositiveZero) && std::all_of (s2.begin(), s2.end(), rilk::isPositiveZero);
 }
 
 void EchoFilter::update() noexcept

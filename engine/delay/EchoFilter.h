@@ -25,21 +25,8 @@ public:
 
     float processSample (int channel, float input) noexcept
     {
-        auto& ls1 = s1[static_cast<size_t> (channel)];
-        auto& ls2 = s2[static_cast<size_t> (channel)];
-        const auto yHP = h * (input - ls1 * (g + R2) - ls2);
-        const auto yBP = yHP * g + ls1;
-        ls1 = yHP * g + yBP;
-        const auto yLP = yBP * g + ls2;
-        ls2 = yBP * g + yLP;
-
-        switch (filterType)
-        {
-            case Type::lowpass: return yLP;
-            case Type::bandpass: return yBP;
-            case Type::highpass: return yHP;
-            default: return yLP;
-        }
+        const auto c = static_cast<size_t> (channel);
+        return getKernel().run (s1[c], s2[c], input);
     }
 
     // Whether every state value is +0 (so zeros in give +0 state and zeros out).

@@ -1,5 +1,7 @@
 #include "engine/fx/Chorus.h"
 
+#include "dsp/FloatBits.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,12 +13,7 @@ namespace brumo
 {
 namespace
 {
-bool isPositiveZero (float value) noexcept
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits == 0;
-}
+using rilk::isPositiveZero;
 } // namespace
 
 Chorus::Chorus()
