@@ -1,7 +1,5 @@
 #include "engine/fx/TelephoneFilterBank.h"
 
-#include "engine/filters/IirCascade.h"
-
 namespace brumo
 {
 void TelephoneFilterBank::prepare (const juce::dsp::ProcessSpec& spec) noexcept
@@ -14,12 +12,6 @@ void TelephoneFilterBank::reset() noexcept
 {
     for (auto& stage : stages)
         stage.reset();
-}
-
-void TelephoneFilterBank::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
-{
-    const auto series = sections();
-    IirCascade::process (series.data(), numStages, context.getOutputBlock());
 }
 
 void TelephoneFilterBank::setCoefficients (const std::array<float, 6>& design)

@@ -25,9 +25,6 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
     void reset() noexcept;
 
-    // The four sections in series, in place.
-    void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
-
     // Gives all four sections the same design (b0, b1, b2, a0, a1, a2); running
     // state is kept and, once sized, nothing is allocated.
     void setCoefficients (const std::array<float, 6>& design);
