@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "engine/parameters/StateValues.h"
+#include "presets/RegularFileReader.h"
 
 #include <cmath>
 #include <string>
@@ -524,10 +525,23 @@ std::vector<juce::ValueTree> PresetManager::createFactoryPresets()
 
 juce::ValueTree PresetManager::readPresetFile (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maximumPresetFileSize)
-        return {};
+    juce::String reason;
+    return readPresetFile (file, reason);
+}
 
-    return treeFromText (file.loadFileAsString());
+juce::ValueTree PresetManager::readPresetFile (const juce::File& file, juce::String& reason)
+{
+    const auto contents = RegularFileReader::read (file, maximumPresetFileSize);
+    if (! contents.ok())
+    {
+        reason = contents.failure;
+        return {};
+    }
+
+    auto tree = treeFromText (juce::String::createStringFromData (contents.data.getData(),
+                                                                  static_cast<int> (contents.data.getSize())));
+    reason = tree.isValid() ? juce::String() : juce::String ("not a well-formed preset file");
+    return tree;
 }
 
 bool PresetManager::writePresetFile (const juce::ValueTree& tree, const juce::File& target)

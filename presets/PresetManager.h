@@ -48,6 +48,9 @@ struct PresetManager
 
     static std::vector<juce::ValueTree> createFactoryPresets();
     static juce::ValueTree readPresetFile (const juce::File& file);
+    // As above; when the file is refused, reason says why in a few words
+    // ("permission denied", "not a regular file (a named pipe)", ...).
+    static juce::ValueTree readPresetFile (const juce::File& file, juce::String& reason);
     static bool writePresetFile (const juce::ValueTree& tree, const juce::File& target);
 
     // Preset files larger than this are refused unread: a preset is a few kilobytes.

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace brumo
+{
+// Opens and reads files that a user or another program may have put anywhere: a name
+// can hold a link to a device (/dev/zero never ends), a named pipe (opening one blocks
+// until a writer appears), a folder, or a file far larger than its kind should be,
+// whatever size the file system reports. Only regular files are read (links are
+// followed), the open never blocks, and a read stops one byte past its limit.
+// Failures name the reason in a few words ("permission denied", "not a regular
+// file", ...), for callers that tell the user.
+class RegularFileReader
+{
+public:
+    struct Contents
+    {
+        juce::MemoryBlock data;
+        juce::String failure;  // empty when the file was read
+
+        bool ok() const { return failure.isEmpty(); }
+    };
+
+    // The whole file, refused with "larger than N bytes" when it holds more than
+    // maximumBytes.
+    static Contents read (const juce::File& file, juce::int64 maximumBytes);
+
+    // An open descriptor of a regular file, positioned at its start, or -1 with the
+    // reason in failure. The caller closes it.
+    static int open (const juce::File& file, juce::String& failure);
+};
+} // namespace brumo
