@@ -28,12 +28,21 @@ void DelayButtonAttachment::stepperChanged()
 
     const juce::ScopedValueSetter<bool> scope (updatingProxy, true);
     // The slider notifies asynchronously: the parameter follows on the next turn of
-    // the message loop, as one complete gesture.
+    // the message loop. The gesture opens now, before the value can arrive, and
+    // proxyChanged closes it once the value has been passed on.
+    const auto before = proxy.getValue();
     proxy.setValue (static_cast<double> (button.index), juce::sendNotification);
+    if (proxy.getValue() != before && ! pressGesture.has_value())
+        pressGesture.emplace (proxy);
 }
 
 void DelayButtonAttachment::proxyChanged()
 {
+    // The slider has just handed its value to the attachment (its listeners are told
+    // before this callback), or a change from the parameter overtook it: either way
+    // the press is complete.
+    pressGesture.reset();
+
     if (updatingProxy)
         return;
 

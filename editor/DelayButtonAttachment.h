@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <optional>
 
 namespace brumo
 {
@@ -27,6 +28,11 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     bool updatingButton = false;
     bool updatingProxy = false;
+    // Open from an arrow press until the proxy has delivered the new value: the
+    // slider attachment turns the proxy's drag start and end into the parameter's
+    // gesture, so a host sees begin, value, end. Declared last so that it ends
+    // before the attachment goes.
+    std::optional<juce::Slider::ScopedDragNotification> pressGesture;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayButtonAttachment)
 };

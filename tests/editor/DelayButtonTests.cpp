@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace
 {
 const juce::StringArray noteValues { "1/32T", "1/32", "1/32D", "1/16T", "1/16", "1/16D", "1/8T",
@@ -25,6 +28,23 @@ void setChoice (brumo::PluginProcessor& processor, int choice)
 {
     processor.delayTime->setValueNotifyingHost (processor.delayTime->convertTo0to1 (static_cast<float> (choice)));
 }
+
+// What a host's plug-in layer hears of one parameter, in order: "begin", "end", and
+// each value as its choice ("=8").
+struct ParameterLog : juce::AudioProcessorParameter::Listener
+{
+    explicit ParameterLog (juce::AudioParameterChoice& p) : parameter (p) { parameter.addListener (this); }
+    ~ParameterLog() override { parameter.removeListener (this); }
+
+    void parameterValueChanged (int, float value) override
+    {
+        events.push_back ("=" + std::to_string (juce::roundToInt (parameter.convertFrom0to1 (value))));
+    }
+    void parameterGestureChanged (int, bool starting) override { events.push_back (starting ? "begin" : "end"); }
+
+    juce::AudioParameterChoice& parameter;
+    std::vector<std::string> events;
+};
 } // namespace
 
 TEST (DelayButton, LayoutAt100And150Percent)
@@ -127,4 +147,49 @@ TEST (DelayButtonAttachment, FollowsTheParameterWithoutCallingOnChange)
     host.join();
     runMessageLoop();
     EXPECT_EQ (stepper.index, 12);
+}
+
+TEST (DelayButtonAttachment, EachPressReachesTheParameterAsOneGesture)
+{
+    using Events = std::vector<std::string>;
+    brumo::PluginProcessor processor;
+    setChoice (processor, 7);
+    brumo::DelayButton stepper (10, noteValues);
+
+    {
+        brumo::DelayButtonAttachment attachment (processor.valueTreeState, brumo::ParameterIds::delayTime, stepper);
+        ParameterLog log (*processor.delayTime);
+
+        // The value arrives on the next turn of the loop; the gesture is open before it
+        // and closed after it, so a host in touch or latch mode records the step.
+        stepper.next();
+        EXPECT_EQ (log.events, Events { "begin" });
+        runMessageLoop();
+        EXPECT_EQ (log.events, (Events { "begin", "=8", "end" }));
+
+        // Presses faster than the loop turns make one gesture with the last value.
+        log.events.clear();
+        stepper.next();
+        stepper.next();
+        runMessageLoop();
+        EXPECT_EQ (log.events, (Events { "begin", "=10", "end" }));
+
+        // A change from the host or a preset is no gesture of the stepper's.
+        log.events.clear();
+        setChoice (processor, 3);
+        runMessageLoop();
+        EXPECT_EQ (log.events, Events { "=3" });
+        EXPECT_EQ (stepper.index, 3);
+    }
+
+    // An editor closed between the press and the next turn leaves no gesture open.
+    ParameterLog log (*processor.delayTime);
+    {
+        brumo::DelayButtonAttachment attachment (processor.valueTreeState, brumo::ParameterIds::delayTime, stepper);
+        stepper.previous();
+    }
+    runMessageLoop();
+    ASSERT_FALSE (log.events.empty());
+    EXPECT_EQ (log.events.front(), "begin");
+    EXPECT_EQ (log.events.back(), "end");
 }
