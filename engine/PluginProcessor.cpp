@@ -145,6 +145,12 @@ PluginProcessor::~PluginProcessor()
     namespace id = ParameterIds;
     for (const auto* id : { &id::band1Gain, &id::band2Gain, &id::band3Gain, &id::deesserThreshold, &id::telephone })
         valueTreeState.removeParameterListener (*id, this);
+
+    // The members go before the framework base: leave it no gate to call.
+    const juce::ScopedLock lock (listenerGatesLock);
+    for (const auto& gate : listenerGates)
+        juce::AudioProcessor::removeListener (gate.get());
+    listenerGates.clear();
 }
 
 const juce::String PluginProcessor::getName() const { return "Aurelo"; }
@@ -757,7 +763,40 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     auto tree = juce::ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
     replaceTextTheFrameworkMisreads (tree);
     if (tree.isValid() && holdsOnlyFiniteValues (tree))
+    {
+        // The parameters, the editor and the chain hear of every value the restore
+        // sets; the host, which asked for them, does not.
+        const HostListenerGate::ScopedRestore restoring (*this);
         valueTreeState.replaceState (tree);
+    }
+}
+
+void PluginProcessor::addListener (juce::AudioProcessorListener* listener)
+{
+    if (listener == nullptr)
+        return;
+
+    const juce::ScopedLock lock (listenerGatesLock);
+    for (const auto& gate : listenerGates)
+        if (&gate->target() == listener)
+            return;
+
+    listenerGates.push_back (std::make_unique<HostListenerGate> (*listener));
+    juce::AudioProcessor::addListener (listenerGates.back().get());
+}
+
+void PluginProcessor::removeListener (juce::AudioProcessorListener* listener)
+{
+    const juce::ScopedLock lock (listenerGatesLock);
+    for (auto gate = listenerGates.begin(); gate != listenerGates.end(); ++gate)
+    {
+        if (&(*gate)->target() == listener)
+        {
+            juce::AudioProcessor::removeListener (gate->get());
+            listenerGates.erase (gate);
+            return;
+        }
+    }
 }
 
 bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -12,10 +12,14 @@
 #include "engine/reverb/ReverbSlot.h"
 #include "engine/fx/TelephoneFilterBank.h"
 #include "engine/filters/StereoIirFilter.h"
+#include "engine/HostListenerGate.h"
 #include "presets/PresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
+
+#include <memory>
+#include <vector>
 
 namespace brumo
 {
@@ -45,6 +49,11 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Listeners (the hosts' plug-in layers) are registered through a HostListenerGate
+    // each, so a state restore does not tell them of the values it sets.
+    void addListener (juce::AudioProcessorListener* listener) override;
+    void removeListener (juce::AudioProcessorListener* listener) override;
 
     void parameterChanged (const juce::String& parameterId, float newValue) override;
 
@@ -181,6 +190,9 @@ private:
 
     // "Comp" make-up: 0 dB at 0, +5 dB at the centre, +10 dB at 1.
     const juce::NormalisableRange<float> makeUpCurve;
+
+    std::vector<std::unique_ptr<HostListenerGate>> listenerGates;
+    juce::CriticalSection listenerGatesLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

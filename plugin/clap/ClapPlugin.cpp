@@ -614,14 +614,10 @@ bool ClapPlugin::loadState (const clap_istream_t* stream)
         || ! juce::ValueTree::readFromData (state.getData(), size).isValid())
         return false;
 
-    {
-        // A restored state is not a user gesture: the host rereads the values instead.
-        const ScopedHostChanges scope (this);
-        processor->setStateInformation (state.getData(), static_cast<int> (size));
-    }
-
-    if (hostParams != nullptr && hostParams->rescan != nullptr)
-        hostParams->rescan (host, CLAP_PARAM_RESCAN_VALUES);
+    // The host asked for this state and reads its values itself. Neither value events
+    // nor a rescan go back: a host takes either for a change of its project.
+    const ScopedHostChanges scope (this);
+    processor->setStateInformation (state.getData(), static_cast<int> (size));
     return true;
 }
 

@@ -211,7 +211,7 @@ TEST_F (ClapBinding, RestoredStateIsNotReportedAsEdits)
 
     const int rescansBefore = host.rescans;
     ASSERT_TRUE (state->load (plugin, &stream));
-    EXPECT_EQ (host.rescans, rescansBefore + 1);
+    EXPECT_EQ (host.rescans, rescansBefore) << "the host that loads a state reads its values itself";
     EventSink sink;
     params->flush (plugin, nullptr, &sink.list);
     EXPECT_TRUE (sink.events.empty());

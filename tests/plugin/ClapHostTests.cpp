@@ -428,8 +428,7 @@ TEST_F (ClapHost, StateIsReproducibleAndReadWrittenInPieces)
     ASSERT_TRUE (other.initialised);
     ASSERT_TRUE (other.load (whole, 5));
     EXPECT_EQ (other.values(), changed);
-    EXPECT_GE (otherHost.rescanCalls, 1);
-    EXPECT_NE (otherHost.lastRescanFlags & CLAP_PARAM_RESCAN_VALUES, 0u);
+    EXPECT_EQ (otherHost.rescanCalls, 0) << "the host that loads a state reads its values itself";
 
     std::vector<uint8_t> again;
     ASSERT_TRUE (other.save (again));
@@ -716,5 +715,62 @@ TEST (ClapHostEventLoop, FrameworkDescriptorsOrAFallbackTimerGoToTheHost)
             timer->on_timer (instance.plugin, 999);  // not ours: ignored
         }
         EXPECT_TRUE (host.registeredTimers.empty());
+    }
+}
+
+TEST (ClapHostRestore, RestoredStateReachesTheHostAsNoChange)
+{
+    // A stored state whose values differ from a new instance's, as when a project is
+    // reopened.
+    std::vector<uint8_t> stored;
+    std::vector<double> storedValues;
+    {
+        TestHost otherHost;
+        PluginInstance other (otherHost);
+        ASSERT_TRUE (other.initialised);
+        std::mt19937 random (5);
+        std::vector<std::pair<clap_id, double>> changes;
+        for (const auto& info : other.paramInfos())
+            changes.emplace_back (info.id, std::uniform_real_distribution<double> (info.min_value, info.max_value) (random));
+        other.setValues (changes);
+        ASSERT_TRUE (other.save (stored));
+        storedValues = other.values();
+    }
+
+    TestHost host;
+    host.offersTimers = true; // so that the plug-in's message loop turns
+    PluginInstance instance (host);
+    ASSERT_TRUE (instance.initialised);
+    ASSERT_NE (instance.values(), storedValues);
+
+    for (const bool processing : { false, true })
+    {
+        SCOPED_TRACE (processing ? "while processing" : "inactive");
+        if (processing)
+        {
+            ASSERT_TRUE (instance.activate (48000.0, 256));
+        }
+        host.flushRequests = host.rescanCalls = 0;
+
+        ASSERT_TRUE (instance.load (stored));
+        EXPECT_EQ (instance.values(), storedValues);
+        instance.runEventLoop (host, 700); // the framework's state timer runs too
+
+        OutputEvents out;
+        if (processing)
+        {
+            std::vector<std::vector<float>> audio (2, std::vector<float> (256));
+            instance.process (audio, nullptr, 256, nullptr, 0, &out);
+        }
+        instance.params->flush (instance.plugin, nullptr, out.list());
+        EXPECT_TRUE (out.received().empty()) << out.received().size() << " events after the restore";
+        EXPECT_EQ (host.flushRequests, 0);
+        EXPECT_EQ (host.rescanCalls, 0) << "the host that restored the state knows its values";
+
+        // The next restore starts from other values again.
+        std::vector<std::pair<clap_id, double>> away;
+        for (const auto& info : instance.paramInfos())
+            away.emplace_back (info.id, info.min_value);
+        instance.setValues (away);
     }
 }

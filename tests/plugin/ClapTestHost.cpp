@@ -310,7 +310,8 @@ clap_process_status PluginInstance::process (std::vector<std::vector<float>>& in
                                              std::vector<std::vector<float>>* out,
                                              uint32_t frames,
                                              const InputEvents* events,
-                                             uint64_t inputConstantMask)
+                                             uint64_t inputConstantMask,
+                                             OutputEvents* outEvents)
 {
     std::vector<float*> inPointers, outPointers;
     for (auto& channel : in)
@@ -338,7 +339,7 @@ clap_process_status PluginInstance::process (std::vector<std::vector<float>>& in
     p.audio_inputs_count = 1;
     p.audio_outputs_count = 1;
     p.in_events = events != nullptr ? events->list() : none.list();
-    p.out_events = sink.list();
+    p.out_events = outEvents != nullptr ? outEvents->list() : sink.list();
 
     steadyTime += frames;
     if (! forbidAllocations)

@@ -135,7 +135,8 @@ public:
                                  std::vector<std::vector<float>>* out,
                                  uint32_t frames,
                                  const InputEvents* events = nullptr,
-                                 uint64_t inputConstantMask = 0);
+                                 uint64_t inputConstantMask = 0,
+                                 OutputEvents* outEvents = nullptr);
 
 private:
     bool active = false;

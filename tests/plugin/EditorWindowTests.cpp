@@ -15,8 +15,13 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <random>
 #include <set>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace aurelo::test;
 
@@ -102,6 +107,20 @@ std::thread chooseScale150FromSettingsMenu()
         }
         input.key ("Return");
     });
+}
+
+// The delay stepper's right arrow at the 100 % size (the stepper spans 771..879 by
+// 315..352; each arrow is its outer 27 %).
+constexpr int stepperRightArrowX = 866, stepperRightArrowY = 333;
+
+// Waits for the user's click to be handled: the stepper changes its text at once and
+// the parameter on a later turn of the loop.
+template <typename Pump, typename Done>
+void pumpUntil (Pump&& pump, Done&& done, int timeoutMs = 3000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (! done() && std::chrono::steady_clock::now() < deadline)
+        pump();
 }
 
 //==============================================================================
@@ -202,6 +221,121 @@ TEST (ClapEditorWindow, SettingsMenuScaleResizesTheHostWindow)
     editor.gui->destroy (&plugin);
 }
 
+
+// The plug-in's parameter events as the host receives them in a flush: "begin", "end"
+// or the value, for one parameter id; "other" for anything else.
+std::vector<std::string> eventsFor (const OutputEvents& out, clap_id id)
+{
+    std::vector<std::string> events;
+    for (const auto& bytes : out.received())
+    {
+        const auto& header = *reinterpret_cast<const clap_event_header_t*> (bytes.data());
+        if (header.type == CLAP_EVENT_PARAM_VALUE)
+        {
+            const auto& event = *reinterpret_cast<const clap_event_param_value_t*> (bytes.data());
+            events.push_back (event.param_id == id ? "=" + std::to_string (static_cast<int> (event.value)) : "other");
+        }
+        else if (header.type == CLAP_EVENT_PARAM_GESTURE_BEGIN || header.type == CLAP_EVENT_PARAM_GESTURE_END)
+        {
+            const auto& event = *reinterpret_cast<const clap_event_param_gesture_t*> (bytes.data());
+            events.push_back (event.param_id != id ? "other" : header.type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? "begin" : "end");
+        }
+        else
+            events.push_back ("other");
+    }
+    return events;
+}
+
+struct OpenClapEditor
+{
+    explicit OpenClapEditor (TestHost& host) : editor (guiHost (host)), parent (designWidth, designHeight)
+    {
+        if (! editor.instance.initialised || editor.gui == nullptr)
+            return;
+        auto& plugin = *editor.instance.plugin;
+        clap_window_t window {};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = parent.id();
+        shown = editor.gui->create (&plugin, CLAP_WINDOW_API_X11, false) && editor.gui->set_parent (&plugin, &window)
+                && editor.gui->show (&plugin);
+        if (shown)
+            waitForPaint (parent, [&] { editor.instance.runEventLoop (host, 40); }, meterWellsPainted);
+    }
+    ~OpenClapEditor()
+    {
+        if (shown)
+            editor.gui->destroy (editor.instance.plugin);
+    }
+
+    ClapEditor editor;
+    X11ParentWindow parent;
+    bool shown = false;
+};
+
+TEST (ClapEditorWindow, StepperPressIsOneGestureForTheHost)
+{
+    REQUIRE_X_SERVER();
+    TestHost host;
+    OpenClapEditor open (host);
+    ASSERT_TRUE (open.shown);
+    auto& instance = open.editor.instance;
+    const clap_id delayTime = instance.idOf ("Delay Time");
+    ASSERT_NE (delayTime, CLAP_INVALID_ID);
+    instance.setValues ({ { delayTime, 7.0 } });
+    instance.runEventLoop (host, 100);
+
+    X11Input input;
+    ASSERT_TRUE (input.isValid());
+    const int flushesBefore = host.flushRequests;
+    input.click (stepperRightArrowX, stepperRightArrowY);
+
+    OutputEvents out;
+    pumpUntil ([&] {
+        instance.runEventLoop (host, 20);
+        instance.params->flush (instance.plugin, nullptr, out.list());
+    }, [&] { return ! out.received().empty() && eventsFor (out, delayTime).back() == "end"; });
+    instance.runEventLoop (host, 100);
+    instance.params->flush (instance.plugin, nullptr, out.list());
+
+    EXPECT_EQ (eventsFor (out, delayTime), (std::vector<std::string> { "begin", "=8", "end" }));
+    EXPECT_GT (host.flushRequests, flushesBefore) << "not processing, so the plug-in asks for a flush";
+}
+
+TEST (ClapEditorWindow, RestoredStateReachesTheHostAsNoChange)
+{
+    REQUIRE_X_SERVER();
+    // A stored state whose values differ from a new instance's.
+    std::vector<uint8_t> stored;
+    {
+        TestHost otherHost;
+        PluginInstance other (otherHost);
+        ASSERT_TRUE (other.initialised);
+        std::mt19937 random (7);
+        std::vector<std::pair<clap_id, double>> changes;
+        for (const auto& info : other.paramInfos())
+            changes.emplace_back (info.id, std::uniform_real_distribution<double> (info.min_value, info.max_value) (random));
+        other.setValues (changes);
+        ASSERT_TRUE (other.save (stored));
+    }
+
+    TestHost host;
+    OpenClapEditor open (host);
+    ASSERT_TRUE (open.shown);
+    auto& instance = open.editor.instance;
+    OutputEvents before;
+    instance.params->flush (instance.plugin, nullptr, before.list());
+    host.flushRequests = host.rescanCalls = 0;
+
+    ASSERT_TRUE (instance.load (stored));
+    instance.runEventLoop (host, 700); // the editor follows; the framework's state timer runs
+    OutputEvents out;
+    instance.params->flush (instance.plugin, nullptr, out.list());
+
+    EXPECT_TRUE (out.received().empty()) << out.received().size() << " events after the restore";
+    EXPECT_EQ (host.flushRequests, 0);
+    EXPECT_EQ (host.rescanCalls, 0);
+}
+
 //==============================================================================
 using namespace aurelo::test::vst2;
 
@@ -212,10 +346,33 @@ struct Vst2Window
 };
 Vst2Window* currentWindow = nullptr;
 
+// What the plug-in tells the host of its parameters (from any thread), as "begin 15",
+// "end 15", "automate 15", "update display".
+std::mutex heardLock;
+std::vector<std::string> heard;
+
+std::vector<std::string> takeHeard()
+{
+    const std::lock_guard<std::mutex> lock (heardLock);
+    return std::exchange (heard, {});
+}
+
 intptr_t windowHostCallback (Effect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float)
 {
     switch (opcode)
     {
+        case audioMasterAutomate:
+        case audioMasterBeginEdit:
+        case audioMasterEndEdit:
+        case audioMasterUpdateDisplay:
+        {
+            const std::lock_guard<std::mutex> lock (heardLock);
+            heard.push_back (opcode == audioMasterAutomate    ? "automate " + std::to_string (index)
+                             : opcode == audioMasterBeginEdit ? "begin " + std::to_string (index)
+                             : opcode == audioMasterEndEdit   ? "end " + std::to_string (index)
+                                                              : std::string ("update display"));
+            return opcode == audioMasterUpdateDisplay ? 1 : 0;
+        }
         case audioMasterVersion: return 2400;
         case audioMasterGetSampleRate: return 48000;
         case audioMasterGetBlockSize: return 512;
@@ -332,5 +489,88 @@ TEST (Vst2EditorWindow, SettingsMenuScaleResizesTheHostWindow)
 
     editor.call (effEditClose);
     currentWindow = nullptr;
+}
+
+constexpr int32_t delayTimeIndex = 15;
+
+struct OpenVst2Editor
+{
+    OpenVst2Editor() : parent (designWidth, designHeight), window { &parent, {} }
+    {
+        if (editor.effect == nullptr)
+            return;
+        currentWindow = &window;
+        editor.rect();
+        shown = editor.call (effEditOpen, 0, 0, reinterpret_cast<void*> (parent.id())) == 1;
+        if (shown)
+            waitForPaint (parent, [&] { editor.idle (40); }, meterWellsPainted);
+    }
+    ~OpenVst2Editor()
+    {
+        if (shown)
+            editor.call (effEditClose);
+        currentWindow = nullptr;
+    }
+
+    Vst2Editor editor;
+    X11ParentWindow parent;
+    Vst2Window window;
+    bool shown = false;
+};
+
+TEST (Vst2EditorWindow, StepperPressIsOneGestureForTheHost)
+{
+    REQUIRE_X_SERVER();
+    ASSERT_NE (vst2Library(), nullptr) << dlerror();
+    OpenVst2Editor open;
+    ASSERT_TRUE (open.shown);
+    auto& effect = *open.editor.effect;
+    effect.setParameter (&effect, delayTimeIndex, 7.0f / 20.0f);
+    open.editor.idle (100);
+    takeHeard();
+
+    X11Input input;
+    ASSERT_TRUE (input.isValid());
+    input.click (stepperRightArrowX, stepperRightArrowY);
+    pumpUntil ([&] { open.editor.idle (20); }, [&] {
+        const std::lock_guard<std::mutex> lock (heardLock);
+        return ! heard.empty() && heard.back().rfind ("end", 0) == 0;
+    });
+    open.editor.idle (100);
+
+    const std::string index = std::to_string (delayTimeIndex);
+    EXPECT_EQ (takeHeard(), (std::vector<std::string> { "begin " + index, "automate " + index, "end " + index }));
+    EXPECT_NEAR (effect.getParameter (&effect, delayTimeIndex), 8.0f / 20.0f, 1e-6f);
+}
+
+TEST (Vst2EditorWindow, RestoredChunkReachesTheHostAsNoChange)
+{
+    REQUIRE_X_SERVER();
+    ASSERT_NE (vst2Library(), nullptr) << dlerror();
+    OpenVst2Editor open;
+    ASSERT_TRUE (open.shown);
+    auto& editor = open.editor;
+    auto& effect = *editor.effect;
+
+    // A stored state whose values differ from the instance's present ones.
+    std::vector<float> stored;
+    for (int32_t i = 0; i < effect.numParams; ++i)
+    {
+        stored.push_back (static_cast<float> ((i * 7 + 3) % 10) / 10.0f);
+        effect.setParameter (&effect, i, stored.back());
+    }
+    void* data = nullptr;
+    const auto size = editor.call (effGetChunk, 0, 0, &data);
+    ASSERT_GT (size, 0);
+    std::vector<uint8_t> chunk (static_cast<const uint8_t*> (data), static_cast<const uint8_t*> (data) + size);
+    for (int32_t i = 0; i < effect.numParams; ++i)
+        effect.setParameter (&effect, i, 1.0f - stored[static_cast<size_t> (i)]);
+    editor.idle (100);
+    takeHeard();
+
+    editor.call (effSetChunk, 0, static_cast<intptr_t> (chunk.size()), chunk.data());
+    editor.idle (700); // the editor follows; the framework's state timer runs
+    EXPECT_EQ (takeHeard(), std::vector<std::string> {});
+    EXPECT_NEAR (effect.getParameter (&effect, 1), stored[1], 1e-6f) << "the chunk was restored";
 }
 } // namespace

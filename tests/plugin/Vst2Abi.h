@@ -110,6 +110,7 @@ enum HostOpcode : int32_t
     audioMasterBeginEdit = 43,
     audioMasterEndEdit = 44,
     audioMasterCanDo = 37,
+    audioMasterUpdateDisplay = 42,
 };
 
 } // namespace aurelo::test::vst2

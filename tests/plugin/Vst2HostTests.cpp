@@ -12,21 +12,48 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace
 {
 using namespace aurelo::test::vst2;
 
-intptr_t hostCallback (Effect*, int32_t opcode, int32_t, intptr_t, void*, float)
+// What the plug-in tells the host of its parameters, from any thread: "automate",
+// "begin" and "end" with the parameter's index, "update display".
+std::mutex heardLock;
+std::vector<std::string> heard;
+
+std::vector<std::string> takeHeard()
+{
+    const std::lock_guard<std::mutex> lock (heardLock);
+    return std::exchange (heard, {});
+}
+
+intptr_t hostCallback (Effect*, int32_t opcode, int32_t index, intptr_t, void*, float)
 {
     switch (opcode)
     {
+        case audioMasterAutomate:
+        case audioMasterBeginEdit:
+        case audioMasterEndEdit:
+        case audioMasterUpdateDisplay:
+        {
+            const std::lock_guard<std::mutex> lock (heardLock);
+            heard.push_back (opcode == audioMasterAutomate    ? "automate " + std::to_string (index)
+                             : opcode == audioMasterBeginEdit ? "begin " + std::to_string (index)
+                             : opcode == audioMasterEndEdit   ? "end " + std::to_string (index)
+                                                              : std::string ("update display"));
+            return 0;
+        }
         case audioMasterVersion: return 2400;
         case audioMasterGetSampleRate: return 48000;
         case audioMasterGetBlockSize: return 512;
@@ -268,4 +295,44 @@ TEST_F (Vst2Host, ChunkRoundTrip)
     call (effSetChunk, 0, static_cast<intptr_t> (garbage.size()), garbage.data());
     for (int32_t i = 0; i < 30; ++i)
         EXPECT_NEAR (effect->getParameter (effect, i), saved[static_cast<size_t> (i)], 1e-6) << parameterNames[i];
+}
+
+TEST_F (Vst2Host, RestoredChunkReachesTheHostAsNoChange)
+{
+    // A stored state whose values differ from the instance's present ones, restored
+    // as a host does when it reopens a project: stopped, then while processing.
+    for (int32_t i = 0; i < effect->numParams; ++i)
+        effect->setParameter (effect, i, static_cast<float> ((i * 7 + 3) % 10) / 10.0f);
+    auto state = chunk();
+    ASSERT_FALSE (state.empty());
+    std::vector<std::string> stored;
+    for (int32_t i = 0; i < effect->numParams; ++i)
+        stored.push_back (text (effGetParamDisplay, i));
+
+    for (const bool processing : { false, true })
+    {
+        SCOPED_TRACE (processing ? "while processing" : "stopped");
+        for (int32_t i = 0; i < effect->numParams; ++i)
+            effect->setParameter (effect, i, static_cast<float> ((i * 3 + 8) % 10) / 10.0f);
+        if (processing)
+            start (48000.0f, 256);
+        takeHeard();
+
+        call (effSetChunk, 0, static_cast<intptr_t> (state.size()), state.data());
+        // A few turns of the plug-in's message loop, driven as hosts do, long enough
+        // for the framework's state timer.
+        for (int i = 0; i < 35; ++i)
+        {
+            call (effEditIdle);
+            if (processing)
+                run (1, 256, 48000.0f);
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+        if (processing)
+            stop();
+
+        EXPECT_EQ (takeHeard(), std::vector<std::string> {});
+        for (int32_t i = 0; i < effect->numParams; ++i)
+            EXPECT_EQ (text (effGetParamDisplay, i), stored[static_cast<size_t> (i)]) << parameterNames[i];
+    }
 }
