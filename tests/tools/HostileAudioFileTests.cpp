@@ -130,8 +130,11 @@ Wav withChunk (const char* id, juce::uint32 claimed) { Wav w; w.extraChunk = id;
 // The frames of a rendered file, or -1 when it is not a readable WAV.
 juce::int64 framesIn (const juce::File& file)
 {
+    auto stream = file.createInputStream();
+    if (stream == nullptr)
+        return -1;
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
     return reader != nullptr ? reader->lengthInSamples : -1;
 }
 } // namespace
