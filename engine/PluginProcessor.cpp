@@ -160,7 +160,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     // No block runs now, but a parameter change on another thread may be retuning.
     const juce::ScopedLock callbackLock (getCallbackLock());
 
-    const bool supportedRate = std::isfinite (sampleRate) && sampleRate >= lowestSampleRate;
+    const bool supportedRate = std::isfinite (sampleRate) && sampleRate >= lowestSampleRate && sampleRate <= highestSampleRate;
     suspendProcessing (! supportedRate);
     if (! supportedRate)
         return;

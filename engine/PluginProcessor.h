@@ -57,12 +57,16 @@ public:
 
     void parameterChanged (const juce::String& parameterId, float newValue) override;
 
-    // The lowest rate the chain runs at: 8 kHz, the lowest rate hosts run sessions
-    // at. prepareToPlay cannot fail, so at a lower (or non-finite) rate the
-    // processor suspends itself, the framework's way of saying it will not process:
-    // the format layers then output silence (the CLAP layer refuses to activate),
-    // and processBlock clears the block for callers that do not check.
+    // The rates the chain runs at: from 8 kHz, the lowest rate hosts run sessions
+    // at, to 384 kHz, the highest. Preparing allocates delay lines and tails per
+    // second of audio, so an absurd rate from a host or a file header (gigahertz)
+    // would allocate until memory runs out. prepareToPlay cannot fail, so outside
+    // this range (or at a non-finite rate) the processor suspends itself, the
+    // framework's way of saying it will not process, and prepares nothing: the
+    // format layers then output silence (the CLAP layer refuses to activate), and
+    // processBlock clears the block for callers that do not check.
     static constexpr double lowestSampleRate = 8000.0;
+    static constexpr double highestSampleRate = 384000.0;
 
     // Filter groups that updateFilter redesigns from their parameters.
     enum FilterKind

@@ -6,9 +6,12 @@
 // the delay note index) and are applied after any preset or state. --help lists them.
 
 #include "engine/PluginProcessor.h"
-#include "engine/parameters/NumberReader.h"
 #include "engine/parameters/StateValues.h"
 #include "engine/parameters/ValueTreeStream.h"
+#include "presets/RegularFileReader.h"
+#include "tools/aurelo-render/ChunkSizeCheck.h"
+#include "tools/support/DescriptorInputStream.h"
+#include "tools/support/ParameterSetting.h"
 #include "tools/support/SafeFileWriter.h"
 #include "tools/support/ToolArguments.h"
 #include "tools/support/WavFileBytes.h"
@@ -21,11 +24,20 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace
 {
 const juce::String toolName ("aurelo-render");
 const juce::String formatsRead ("WAV or AIFF files with 8, 16, 24 or 32-bit integer or 32-bit float samples");
+
+// A saved host state is a few kilobytes; presets have the same limit.
+constexpr juce::int64 maximumStateBytes = 1 << 20;
+
+// Frames read at a time, so a file shorter than its header says is noticed.
+constexpr int framesPerRead = 65536;
 
 [[noreturn]] void fail (const juce::String& message)
 {
@@ -33,36 +45,14 @@ const juce::String formatsRead ("WAV or AIFF files with 8, 16, 24 or 32-bit inte
     std::abort();  // fail throws
 }
 
-juce::String number (float value)
-{
-    return juce::String (static_cast<double> (value));
-}
-
-// What a setting of this parameter takes, for the usage and for refusals.
-juce::String describe (const juce::RangedAudioParameter& parameter)
-{
-    const auto& range = parameter.getNormalisableRange();
-    const auto defaultValue = range.convertFrom0to1 (parameter.getDefaultValue());
-
-    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
-        return "0 or 1 (switch), default " + number (defaultValue);
-
-    if (const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
-        return "0 to " + juce::String (choice->choices.size() - 1) + " (note index, " + choice->choices[0] + " to "
-               + choice->choices[choice->choices.size() - 1] + "), default " + number (defaultValue) + " ("
-               + choice->choices[juce::roundToInt (defaultValue)] + ")";
-
-    const bool isGain = parameter.getText (parameter.getDefaultValue(), 100).endsWith ("dB");
-    return number (range.start) + " to " + number (range.end) + (isGain ? " (gain factor)" : " (amount)") + ", default "
-           + number (defaultValue);
-}
-
 void printUsage (brumo::PluginProcessor& processor)
 {
     std::cout << "usage: aurelo-render IN.wav OUT.wav [--block N] [--preset FILE] [--state FILE] [--tail SECONDS]"
                  " [id=value ...]\n\n"
                  "Runs IN.wav through Aurelo and writes OUT.wav (stereo, 32-bit float) at the input's rate.\n"
-                 "IN.wav is one of the " << formatsRead << ", mono or stereo.\n\n"
+                 "IN.wav is one of the " << formatsRead << ", mono or stereo, at "
+              << brumo::PluginProcessor::lowestSampleRate << " to " << brumo::PluginProcessor::highestSampleRate
+              << " Hz.\n\n"
                  "  --block N         block size, 1 to 65536 (default 512)\n"
                  "  --preset FILE     apply a preset file (.aurelo_preset)\n"
                  "  --state FILE      apply a saved host state\n"
@@ -72,49 +62,33 @@ void printUsage (brumo::PluginProcessor& processor)
 
     for (auto* parameter : processor.getParameters())
         if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter))
-            std::cout << "  " << ranged->paramID.paddedRight (' ', 18) << describe (*ranged) << "  ["
-                      << ranged->getName (100) << "]\n";
+            std::cout << "  " << ranged->paramID.paddedRight (' ', 18) << aurelo::ParameterSetting::describe (*ranged)
+                      << "  [" << ranged->getName (100) << "]\n";
 
-    std::cout << "\nOUT.wav is replaced only once it is written completely; a device or pipe is written"
-                 " through, a symbolic link is followed, a folder is refused.\n";
+    std::cout << "\nIN.wav, --preset and --state must be regular files (links are followed). A file whose header\n"
+                 "declares more audio than it holds (a recording cut short) is rendered as far as it goes,\n"
+                 "with a warning. OUT.wav is replaced only once it is written completely and never when it\n"
+                 "is one of the files read; a device or pipe is written through, a symbolic link is\n"
+                 "followed, a folder is refused.\n";
 }
 
 void applySetting (brumo::PluginProcessor& processor, const aurelo::ToolArguments& arguments, const juce::String& setting)
 {
-    const auto id = setting.upToFirstOccurrenceOf ("=", false, false).trim();
-    const auto valueText = setting.fromFirstOccurrenceOf ("=", false, false).trim();
-
+    const auto id = aurelo::ParameterSetting::idOf (setting);
     auto* parameter = processor.valueTreeState.getParameter (id);
     if (parameter == nullptr)
         arguments.failUsage ("unknown parameter \"" + id + "\" in " + setting + "; --help lists the ids");
 
-    const auto refuse = [&] (const juce::String& why) {
-        arguments.failUsage (setting + ": " + why + "; " + id + " takes " + describe (*parameter));
-    };
-
-    const auto value = brumo::NumberReader::readWhole (valueText);
-    if (! value.has_value())
-        refuse ("\"" + valueText + "\" is not a number");
-
-    const auto& range = parameter->getNormalisableRange();
-    const auto plain = static_cast<float> (*value);
-    const bool whole = *value == std::floor (*value);
-    const bool discrete = dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr
-                          || dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr;
-
-    if (plain < range.start || plain > range.end || (discrete && ! whole))
-        refuse ("out of range");
-
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    if (const auto applied = aurelo::ParameterSetting::apply (*parameter, setting); applied.failed())
+        arguments.failUsage (applied.getErrorMessage());
 }
 
 void applyState (brumo::PluginProcessor& processor, const juce::File& file)
 {
-    juce::MemoryBlock bytes;
-    if (! file.existsAsFile())
-        fail ("cannot read state " + file.getFullPathName() + ": no such file");
-    if (! file.loadFileAsData (bytes))
-        fail ("cannot read state " + file.getFullPathName());
+    const auto contents = brumo::RegularFileReader::read (file, maximumStateBytes);
+    if (! contents.ok())
+        fail ("cannot read state " + file.getFullPathName() + ": " + contents.failure);
+    const auto& bytes = contents.data;
 
     const auto refuse = [&] (const juce::String& why) { fail ("refusing state " + file.getFullPathName() + ": " + why); };
 
@@ -138,6 +112,134 @@ void applyState (brumo::PluginProcessor& processor, const juce::File& file)
     processor.setStateInformation (bytes.getData(), static_cast<int> (bytes.getSize()));
 }
 
+void applyPreset (brumo::PluginProcessor& processor, const juce::File& file)
+{
+    juce::String reason;
+    const auto preset = brumo::PresetManager::readPresetFile (file, reason);
+    if (! preset.isValid())
+        fail ("cannot read preset " + file.getFullPathName() + ": " + reason);
+    processor.presetManager.loadPreset (preset);
+}
+
+// The files the tool reads, so that the output never replaces one of them, whatever
+// name (a link, a hard link, another path) it is given by.
+class FilesRead
+{
+public:
+    void add (const juce::File& file, const struct stat& identity) { files.push_back ({ file, identity }); }
+
+    void add (const juce::File& file)
+    {
+        struct stat identity {};
+        if (::stat (file.getFullPathName().toRawUTF8(), &identity) == 0)
+            add (file, identity);
+    }
+
+    void refuseAsOutput (const juce::File& output) const
+    {
+        struct stat identity {};
+        if (::stat (output.getFullPathName().toRawUTF8(), &identity) != 0)
+            return;
+        for (const auto& [file, read] : files)
+            if (read.st_dev == identity.st_dev && read.st_ino == identity.st_ino)
+                fail ("refusing to write " + output.getFullPathName() + ": it is " + file.getFullPathName()
+                      + ", which the render reads; give another output file");
+    }
+
+private:
+    std::vector<std::pair<juce::File, struct stat>> files;
+};
+
+juce::String hertz (double rate)
+{
+    return rate == std::floor (rate) && rate < 1.0e15 ? juce::String (static_cast<juce::int64> (rate)) : juce::String (rate);
+}
+
+struct Input
+{
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    aurelo::DescriptorInputStream* stream = nullptr;  // owned by the reader
+    int bytesPerFrame = 0;
+};
+
+// Opens the input as a regular file (never blocking on a pipe, never reading a
+// device) and refuses what the reader cannot take safely.
+Input openInput (const juce::File& file, FilesRead& filesRead)
+{
+    const auto name = file.getFullPathName();
+    juce::String failure;
+    const int descriptor = brumo::RegularFileReader::open (file, failure);
+    if (descriptor < 0)
+        fail ("cannot read " + name + ": " + failure);
+
+    struct stat identity {};
+    if (::fstat (descriptor, &identity) == 0)
+        filesRead.add (file, identity);
+
+    auto stream = std::make_unique<aurelo::DescriptorInputStream> (descriptor);
+    if (const auto oversized = aurelo::ChunkSizeCheck::findOversizedChunk (*stream); oversized.isNotEmpty())
+        fail ("cannot read " + name + ": its header is malformed: " + oversized);
+
+    Input input;
+    input.stream = stream.get();
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    input.reader.reset (formats.createReaderFor (std::move (stream)));
+    if (input.reader == nullptr)
+        fail ("cannot read " + name + ": it is not one of the " + formatsRead);
+
+    const auto& reader = *input.reader;
+    const auto bits = reader.bitsPerSample;
+    if ((bits != 8 && bits != 16 && bits != 24 && bits != 32) || (reader.usesFloatingPointData && bits != 32))
+        fail ("cannot read " + name + ": its header declares " + juce::String (bits) + "-bit"
+              + (reader.usesFloatingPointData ? " float" : "") + " samples; it is not one of the " + formatsRead);
+
+    const int channels = static_cast<int> (reader.numChannels);
+    if (channels < 1 || channels > 2)
+        fail ("only mono and stereo input files are supported; " + file.getFileName() + " has "
+              + juce::String (reader.numChannels) + " channels");
+    input.bytesPerFrame = channels * static_cast<int> (bits) / 8;
+
+    const double rate = reader.sampleRate;
+    if (! (rate >= brumo::PluginProcessor::lowestSampleRate))
+        fail (file.getFileName() + " is at " + hertz (rate) + " Hz; Aurelo processes "
+              + juce::String (brumo::PluginProcessor::lowestSampleRate) + " Hz and above");
+    if (rate > brumo::PluginProcessor::highestSampleRate)
+        fail (file.getFileName() + " is at " + hertz (rate) + " Hz; Aurelo processes "
+              + juce::String (brumo::PluginProcessor::highestSampleRate) + " Hz and below");
+
+    if (reader.lengthInSamples < 0)
+        fail ("cannot read " + name + ": its header is malformed: the length it declares reads as "
+              + juce::String (reader.lengthInSamples) + " sample frames");
+
+    return input;
+}
+
+// Reads the frames the header declares into `output`, as far as the file holds
+// them; returns the number read. The header's count is only trusted up to what the
+// file's size allows, so no buffer is sized on a bare claim.
+juce::int64 readInput (Input& input, juce::AudioBuffer<float>& output, juce::int64 frames)
+{
+    const bool stereo = input.reader->numChannels == 2;
+    juce::int64 done = 0;
+    while (done < frames)
+    {
+        const int wanted = static_cast<int> (std::min<juce::int64> (framesPerRead, frames - done));
+        input.stream->takeBytesDelivered();
+        input.reader->read (&output, static_cast<int> (done), wanted, done, true, stereo);
+        const auto got = std::min<juce::int64> (wanted, input.stream->takeBytesDelivered() / input.bytesPerFrame);
+        done += got;
+        if (got < wanted)
+            break;  // the reader filled the rest with silence
+    }
+    return done;
+}
+
+juce::String framesAndSeconds (juce::int64 frames, double sampleRate)
+{
+    return juce::String (frames) + " sample frames (" + juce::String (static_cast<double> (frames) / sampleRate, 1) + " s)";
+}
+
 int render (const juce::ArgumentList& argumentList)
 {
     const aurelo::ToolArguments arguments (toolName, argumentList, { "--block", "--preset", "--state", "--tail" });
@@ -155,76 +257,81 @@ int render (const juce::ArgumentList& argumentList)
 
     const auto inputFile = aurelo::ToolArguments::resolve (files[0]);
     const auto outputFile = aurelo::ToolArguments::resolve (files[1]);
+    FilesRead filesRead;
 
-    brumo::PluginProcessor processor;
-
-    // Settings are checked before any audio work, so a typo fails at once.
-    if (arguments.has ("--state"))
-        applyState (processor, arguments.file ("--state"));
-
-    if (arguments.has ("--preset"))
-    {
-        const auto presetFile = arguments.file ("--preset");
-        if (! presetFile.existsAsFile())
-            fail ("cannot read preset " + presetFile.getFullPathName() + ": no such file");
-        const auto preset = brumo::PresetManager::readPresetFile (presetFile);
-        if (! preset.isValid())
-            fail ("cannot read preset " + presetFile.getFullPathName() + ": not a well-formed preset file");
-        processor.presetManager.loadPreset (preset);
-    }
-
-    for (const auto& setting : settings)
-        applySetting (processor, arguments, setting);
-
-    if (! inputFile.existsAsFile())
-        fail ("cannot read " + inputFile.getFullPathName() + ": no such file");
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inputFile));
-    if (reader == nullptr)
-        fail ("cannot read " + inputFile.getFullPathName() + ": it is not one of the " + formatsRead);
-
-    const int inputChannels = static_cast<int> (reader->numChannels);
-    if (inputChannels < 1 || inputChannels > 2)
-        fail ("only mono and stereo input files are supported; " + inputFile.getFileName() + " has "
-              + juce::String (inputChannels) + " channels");
-
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (inputChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
-    layout.outputBuses.add (juce::AudioChannelSet::stereo());
-    if (! processor.setBusesLayout (layout))
-        fail ("the processor refused the channel layout");
-
-    const double sampleRate = reader->sampleRate;
-    const auto inputLength = static_cast<juce::int64> (reader->lengthInSamples);
-    const auto totalLength = inputLength + static_cast<juce::int64> (tailSeconds * sampleRate);
-    if (totalLength > std::numeric_limits<int>::max())
-        fail (inputFile.getFileName() + " is too long");
-
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-    if (processor.isSuspended())
-        fail (inputFile.getFileName() + " is at " + juce::String (sampleRate) + " Hz; Aurelo processes "
-              + juce::String (brumo::PluginProcessor::lowestSampleRate) + " Hz and above");
-
-    juce::AudioBuffer<float> output (2, static_cast<int> (totalLength));
-    output.clear();
-    reader->read (&output, 0, static_cast<int> (inputLength), 0, true, inputChannels == 2);
-
-    juce::MidiBuffer midi;
-    for (juce::int64 start = 0; start < totalLength; start += blockSize)
-    {
-        const int n = static_cast<int> (std::min<juce::int64> (blockSize, totalLength - start));
-        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, static_cast<int> (start), n);
-        processor.processBlock (block, midi);
-    }
-    processor.releaseResources();
-
-    // The whole file is made in memory, then written in one go.
     juce::MemoryBlock wavBytes;
-    if (const auto made = aurelo::WavFileBytes::make (output, sampleRate, 32, wavBytes); made.failed())
-        fail (made.getErrorMessage());
+    {
+        // Gone before the output is written: its threads with it.
+        brumo::PluginProcessor processor;
+
+        // Settings are checked before any audio work, so a typo fails at once.
+        if (arguments.has ("--state"))
+        {
+            applyState (processor, arguments.file ("--state"));
+            filesRead.add (arguments.file ("--state"));
+        }
+
+        if (arguments.has ("--preset"))
+        {
+            applyPreset (processor, arguments.file ("--preset"));
+            filesRead.add (arguments.file ("--preset"));
+        }
+
+        for (const auto& setting : settings)
+            applySetting (processor, arguments, setting);
+
+        auto input = openInput (inputFile, filesRead);
+        filesRead.refuseAsOutput (outputFile);
+
+        const int inputChannels = static_cast<int> (input.reader->numChannels);
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (inputChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        if (! processor.setBusesLayout (layout))
+            fail ("the processor refused the channel layout");
+
+        const double sampleRate = input.reader->sampleRate;
+        const auto declared = input.reader->lengthInSamples;
+        const auto fileCanHold = input.stream->getTotalLength() / input.bytesPerFrame;
+        const auto tailLength = static_cast<juce::int64> (tailSeconds * sampleRate);
+        const auto readable = std::min (declared, fileCanHold);
+        if (readable + tailLength > std::numeric_limits<int>::max())
+            fail (inputFile.getFileName() + " is too long");
+
+        juce::AudioBuffer<float> output (2, static_cast<int> (readable + tailLength));
+        output.clear();
+        const auto inputLength = readInput (input, output, readable);
+        input.reader.reset();
+
+        if (inputLength < declared)
+            std::cerr << toolName << ": " << inputFile.getFileName() << " is cut short: its header declares "
+                      << framesAndSeconds (declared, sampleRate) << ", the file holds "
+                      << framesAndSeconds (inputLength, sampleRate) << "; rendering what it holds, "
+                      << framesAndSeconds (declared - inputLength, sampleRate) << " missing\n";
+
+        const auto totalLength = static_cast<int> (inputLength + tailLength);
+        output.setSize (2, totalLength, true, true, true);
+
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+        if (processor.isSuspended())
+            fail (inputFile.getFileName() + " is at " + hertz (sampleRate) + " Hz; Aurelo processes "
+                  + juce::String (brumo::PluginProcessor::lowestSampleRate) + " to "
+                  + juce::String (brumo::PluginProcessor::highestSampleRate) + " Hz");
+
+        juce::MidiBuffer midi;
+        for (int start = 0; start < totalLength; start += blockSize)
+        {
+            const int n = std::min (blockSize, totalLength - start);
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, n);
+            processor.processBlock (block, midi);
+        }
+        processor.releaseResources();
+
+        // The whole file is made in memory, then written in one go.
+        if (const auto made = aurelo::WavFileBytes::make (output, sampleRate, 32, wavBytes); made.failed())
+            fail (made.getErrorMessage());
+    }
 
     const auto written = aurelo::SafeFileWriter::write (outputFile, wavBytes);
     if (written.failed())

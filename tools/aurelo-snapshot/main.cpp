@@ -9,7 +9,11 @@
 
 #include "editor/PluginEditor.h"
 #include "engine/PluginProcessor.h"
+#include "engine/parameters/NumberReader.h"
 #include "tools/aurelo-testsignal/VoiceLikeSignal.h"
+#include "tools/support/ParameterSetting.h"
+#include "tools/support/SafeFileWriter.h"
+#include "tools/support/ToolArguments.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,28 +23,34 @@
 
 namespace
 {
+const juce::String toolName ("aurelo-snapshot");
+
 void printUsage (std::ostream& out)
 {
     out << "usage: aurelo-snapshot OUT.png [--scale S] [--voice SECONDS] [id=value ...]\n"
-           "Draws the editor at the interface scale S (0.5 to 2, default 1) into OUT.png.\n";
+           "Draws the editor at the interface scale S (0.5 to 2, default 1) into OUT.png, after\n"
+           "SECONDS (0 to 30, default 0) of a voice-like signal and the settings (plain values, as\n"
+           "aurelo-render --help lists them). OUT.png is replaced only once it is written\n"
+           "completely; a device or pipe is written through, a symbolic link is followed.\n";
 }
 
-int refuse (const juce::String& reason)
+float scaleOf (const aurelo::ToolArguments& arguments)
 {
-    std::cerr << "aurelo-snapshot: " << reason << "\n";
-    printUsage (std::cerr);
-    return 2;
+    if (! arguments.has ("--scale"))
+        return 1.0f;
+    const auto value = brumo::NumberReader::readWhole (arguments.text ("--scale"));
+    if (! value.has_value() || *value < 0.5 || *value > 2.0)
+        arguments.failUsage ("the scale must lie between 0.5 and 2, not \"" + arguments.text ("--scale") + "\"");
+    return static_cast<float> (*value);
 }
 
-bool applySetting (brumo::PluginProcessor& processor, const juce::String& setting)
+void applySetting (brumo::PluginProcessor& processor, const aurelo::ToolArguments& arguments, const juce::String& setting)
 {
-    const auto id = setting.upToFirstOccurrenceOf ("=", false, false).trim();
-    const auto valueText = setting.fromFirstOccurrenceOf ("=", false, false).trim();
-    auto* parameter = processor.valueTreeState.getParameter (id);
-    if (parameter == nullptr || valueText.isEmpty())
-        return false;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (valueText.getFloatValue()));
-    return true;
+    auto* parameter = processor.valueTreeState.getParameter (aurelo::ParameterSetting::idOf (setting));
+    if (parameter == nullptr)
+        arguments.failUsage ("unknown parameter setting " + setting);
+    if (const auto applied = aurelo::ParameterSetting::apply (*parameter, setting); applied.failed())
+        arguments.failUsage (applied.getErrorMessage());
 }
 
 void sing (brumo::PluginProcessor& processor, double seconds)
@@ -58,53 +68,32 @@ void sing (brumo::PluginProcessor& processor, double seconds)
         processor.processBlock (block, midi);
     }
 }
-} // namespace
 
-int main (int argc, char** argv)
+int snapshot (const juce::ArgumentList& argumentList)
 {
-    juce::String output;
-    float scale = 1.0f;
-    double voiceSeconds = 0.0;
-    juce::StringArray settings;
-    for (int i = 1; i < argc; ++i)
-    {
-        const juce::String arg (argv[i]);
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--help" || arg == "-h")
-            return printUsage (std::cout), 0;
-        if (arg == "--scale" && hasValue)
-            scale = juce::String (argv[++i]).getFloatValue();
-        else if (arg == "--voice" && hasValue)
-            voiceSeconds = juce::String (argv[++i]).getDoubleValue();
-        else if (arg.startsWith ("-"))
-            return refuse ("unknown option " + arg);
-        else if (arg.contains ("="))
-            settings.add (arg);
-        else if (output.isEmpty())
-            output = arg;
-        else
-            return refuse ("more than one output file");
-    }
-    if (output.isEmpty())
-        return refuse ("no output file");
-    if (scale < 0.5f || scale > 2.0f)
-        return refuse ("the scale must lie between 0.5 and 2");
-    if (voiceSeconds < 0.0 || voiceSeconds > 30.0)
-        return refuse ("the voice must last between 0 and 30 seconds");
+    const aurelo::ToolArguments arguments (toolName, argumentList, { "--scale", "--voice" });
 
-    // Drawn without a display: the framework would otherwise connect to ":0" when
-    // DISPLAY is unset, to whatever X server another process runs there.
-    setenv ("DISPLAY", "headless", 1);
-    juce::ScopedJuceInitialiser_GUI framework;
+    juce::StringArray files, settings;
+    for (const auto& argument : arguments.getPositional())
+        (argument.contains ("=") ? settings : files).add (argument);
+    if (files.isEmpty())
+        arguments.failUsage ("no output file");
+    if (files.size() > 1)
+        arguments.failUsage ("more than one output file");
+
+    const auto output = aurelo::ToolArguments::resolve (files[0]);
+    const float scale = scaleOf (arguments);
+    const double voiceSeconds = arguments.number ("--voice", 0.0, 0.0, 30.0);
+
     auto processor = std::make_unique<brumo::PluginProcessor>();
     for (const auto& setting : settings)
-        if (! applySetting (*processor, setting))
-            return refuse ("unknown parameter setting " + setting);
+        applySetting (*processor, arguments, setting);
     if (voiceSeconds > 0.0)
         sing (*processor, voiceSeconds);
 
     processor->uiScale = scale;
-    int exitCode = 0;
+    juce::MemoryOutputStream png;
+    bool drawn = false;
     {
         brumo::PluginEditor editor (*processor);
         // Let the attachments and the preset bar settle.
@@ -115,16 +104,30 @@ int main (int argc, char** argv)
         juce::Image picture;
         for (int paint = 0; paint < 60; ++paint)
             picture = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
-
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (output);
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (picture, stream))
-        {
-            std::cerr << "aurelo-snapshot: cannot write " << file.getFullPathName() << "\n";
-            exitCode = 1;
-        }
+        drawn = juce::PNGImageFormat().writeImageToStream (picture, png);
     }
     processor->releaseResources();
-    return exitCode;
+    processor.reset();
+
+    if (! drawn)
+        juce::ConsoleApplication::fail (toolName + ": cannot make the PNG image", 1);
+
+    // Written in one safe step: what the path names is never deleted first.
+    if (const auto written = aurelo::SafeFileWriter::write (output, png.getData(), png.getDataSize()); written.failed())
+        juce::ConsoleApplication::fail (toolName + ": " + written.getErrorMessage(), 1);
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::ArgumentList arguments (argc, argv);
+    if (aurelo::ToolArguments::asksForHelp (arguments))
+        return printUsage (std::cout), 0;
+
+    // Drawn without a display: the framework would otherwise connect to ":0" when
+    // DISPLAY is unset, to whatever X server another process runs there.
+    setenv ("DISPLAY", "headless", 1);
+    juce::ScopedJuceInitialiser_GUI framework;
+    return juce::ConsoleApplication::invokeCatchingFailures ([&arguments] { return snapshot (arguments); });
 }

@@ -1,5 +1,7 @@
 #include "tools/support/SafeFileWriter.h"
 
+#include "tools/support/InterruptCleanup.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -60,14 +62,16 @@ juce::Result replaceFile (const juce::String& path, const struct stat* existing,
     const auto name = path.fromLastOccurrenceOf ("/", false, false);
     auto pattern = (folder + "." + name + ".XXXXXX").toStdString();
 
-    const int descriptor = ::mkstemp (pattern.data());
+    // A stop by a signal while the file is made removes it (see InterruptCleanup).
+    InterruptCleanup temporary;
+    const int descriptor = temporary.makeTemporaryFile (pattern);
     if (descriptor < 0)
         return juce::Result::fail ("cannot create a temporary file in " + folder + ": " + reason());
 
     const auto fail = [&] (const juce::String& message) {
         const auto failure = reason();
         ::close (descriptor);
-        ::unlink (pattern.c_str());
+        temporary.remove();
         return juce::Result::fail (message + ": " + failure);
     };
 
@@ -84,14 +88,14 @@ juce::Result replaceFile (const juce::String& path, const struct stat* existing,
     if (::close (descriptor) != 0)
     {
         const auto failure = reason();
-        ::unlink (pattern.c_str());
+        temporary.remove();
         return juce::Result::fail ("writing " + path + " failed: " + failure);
     }
 
-    if (::rename (pattern.c_str(), path.toRawUTF8()) != 0)
+    if (! temporary.renameTo (path.toRawUTF8()))
     {
         const auto failure = reason();
-        ::unlink (pattern.c_str());
+        temporary.remove();
         return juce::Result::fail ("cannot replace " + path + ": " + failure);
     }
 

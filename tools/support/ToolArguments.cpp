@@ -34,12 +34,12 @@ ToolArguments::ToolArguments (const juce::String& name, const juce::ArgumentList
             // The next argument is the value, also when it starts with one dash (a
             // negative number, which the range check then refuses).
             if (i + 1 >= arguments.size() || arguments[i + 1].isLongOption())
-                failUsage (name + " needs a value");
+                failUsage ("missing value: " + name + " needs a value");
             values[name] = arguments[++i].text;
         }
 
         if (values[name].isEmpty())
-            failUsage (name + " needs a value");
+            failUsage ("missing value: " + name + " needs a value");
     }
 }
 

@@ -1,0 +1,85 @@
+// A tool stopped by a signal while its output's temporary file exists removes that
+// file before it ends as the signal says. The signal is made to arrive in the middle
+// of the write: the child's file size limit raises SIGXFSZ there, whose handler
+// sends the signal under test.
+#include "tests/support/ScratchFolder.h"
+#include "tools/support/SafeFileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+volatile sig_atomic_t signalUnderTest = 0;
+
+extern "C" void sendSignalUnderTest (int) { ::raise (signalUnderTest); }
+
+// The wait status of a child that writes `target` with a 4 KiB file size limit.
+int statusOfWriteStoppedBy (int signalNumber, const juce::File& target)
+{
+    const juce::MemoryBlock bytes (1 << 20, true);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        signalUnderTest = signalNumber;
+        struct sigaction action {};
+        action.sa_handler = sendSignalUnderTest;
+        sigemptyset (&action.sa_mask);
+        ::sigaction (SIGXFSZ, &action, nullptr);
+        const rlimit limit { 4096, 4096 };
+        ::setrlimit (RLIMIT_FSIZE, &limit);
+        ::alarm (60);
+        aurelo::SafeFileWriter::write (target, bytes);
+        ::_exit (0);
+    }
+    int status = 0;
+    ::waitpid (child, &status, 0);
+    return status;
+}
+} // namespace
+
+TEST (InterruptCleanup, ASignalDuringTheWriteRemovesTheTemporaryFile)
+{
+    for (const int signalNumber : { SIGTERM, SIGINT, SIGHUP })
+    {
+        SCOPED_TRACE (signalNumber);
+        aurelo::test::ScratchFolder scratch ("interrupt");
+        ASSERT_TRUE ((scratch / "out.wav").replaceWithText ("keep"));
+
+        const int status = statusOfWriteStoppedBy (signalNumber, scratch / "out.wav");
+        EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signalNumber) << "status " << status;
+        EXPECT_EQ (scratch.names(), juce::StringArray ("out.wav"));
+        EXPECT_EQ (aurelo::test::ScratchFolder::contentOf (scratch / "out.wav"), "keep");
+    }
+}
+
+TEST (InterruptCleanup, ASignalTheProcessIgnoresStaysIgnored)
+{
+    aurelo::test::ScratchFolder scratch ("interrupt");
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::signal (SIGTERM, SIG_IGN);
+        signalUnderTest = SIGTERM;
+        struct sigaction action {};
+        action.sa_handler = sendSignalUnderTest;
+        sigemptyset (&action.sa_mask);
+        ::sigaction (SIGXFSZ, &action, nullptr);
+        const rlimit limit { 4096, 4096 };
+        ::setrlimit (RLIMIT_FSIZE, &limit);
+        ::alarm (60);
+        const auto written = aurelo::SafeFileWriter::write (scratch / "out.wav", juce::MemoryBlock (1 << 20, true));
+        ::_exit (written.failed() ? 3 : 0);
+    }
+    int status = 0;
+    ::waitpid (child, &status, 0);
+    // The write fails on the size limit and cleans up as any failed write does.
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 3) << "status " << status;
+    EXPECT_TRUE (scratch.names().isEmpty()) << scratch.names().joinIntoString (", ");
+}

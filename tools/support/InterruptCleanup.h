@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+namespace aurelo
+{
+// Keeps a temporary file from outliving a tool stopped by Ctrl-C, a kill or a
+// closed terminal. While one lives, SIGINT, SIGTERM and SIGHUP first remove the
+// temporary file it made (if it still exists under that name), then end the
+// process as the signal would have; signals the process ignores stay ignored. The
+// file is made and renamed with those signals held, so none falls between a step
+// and its bookkeeping. One at a time per process.
+class InterruptCleanup
+{
+public:
+    InterruptCleanup();
+    ~InterruptCleanup();  // removes a file still made, restores the previous actions
+
+    InterruptCleanup (const InterruptCleanup&) = delete;
+    InterruptCleanup& operator= (const InterruptCleanup&) = delete;
+
+    // mkstemp on `pattern` (its name is filled in); the descriptor, or -1 with errno.
+    int makeTemporaryFile (std::string& pattern);
+
+    // Renames the temporary file to `target`; true when done, after which it is no
+    // longer removed. errno tells why otherwise.
+    bool renameTo (const char* target);
+
+    // Removes the temporary file now.
+    void remove();
+};
+} // namespace aurelo
