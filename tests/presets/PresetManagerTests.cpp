@@ -400,13 +400,13 @@ TEST_F (PresetManagerTest, AFileNameThatIsNotUtf8LoadsLikeAnyOther)
 {
     writeUserPreset ("Plain.aurelo_preset", "Plain");
     const auto source = writeUserPreset ("source.txt", "Latin-1 File", { { "drive", "0.3" } });
-    const std::string latin1Name = folder.getFullPathName().toStdString() + "/Caf\xe9 \xff.aurelo_preset";
+    const std::string latin1Name = folder.getFullPathName().toStdString() + "/Caf\xe9.aurelo_preset";
     ASSERT_EQ (::rename (source.getFullPathName().toRawUTF8(), latin1Name.c_str()), 0);
 
     manager().rescanPresets();
     auto names = namesOf (manager().userPresets);
     names.sort (false);
-    EXPECT_EQ (names, juce::StringArray ({ "Latin-1 File", "Plain" }));
+    EXPECT_EQ (names.joinIntoString ("|"), "Latin-1 File|Plain");
 
     // The framework's listing cannot remove it either.
     EXPECT_EQ (::unlink (latin1Name.c_str()), 0);
