@@ -81,9 +81,22 @@ juce::String refuseEntriesThatAreNotPresets()
                 "fixture");
     }
 
-    // Permissions do not hold for root: read as nobody then.
-    const bool asRoot = ::geteuid() == 0;
-    if (asRoot && ::seteuid (65534) != 0)
+    // Permissions do not hold for root: read as nobody then, and be root again for
+    // the clean-up however this ends.
+    struct AsNobody
+    {
+        AsNobody() : wasRoot (::geteuid() == 0), ok (! wasRoot || ::seteuid (65534) == 0) {}
+        ~AsNobody()
+        {
+            if (wasRoot && ok)
+            {
+                [[maybe_unused]] const auto back = ::seteuid (0);
+            }
+        }
+        const bool wasRoot, ok;
+    };
+    const AsNobody nobody;
+    if (! nobody.ok)
         return juce::String ("cannot leave root to check permissions");
 
     const std::pair<const char*, const char*> refused[] = {
@@ -113,8 +126,6 @@ juce::String refuseEntriesThatAreNotPresets()
         expect (names == juce::StringArray ("Good"), "user presets: " + names.joinIntoString (", "));
     }
 
-    if (asRoot)
-        ::seteuid (0);
     return failure;
 }
 
