@@ -2,9 +2,11 @@
 
 #include "BinaryData.h"
 #include "engine/parameters/StateValues.h"
+#include "presets/FolderListing.h"
 #include "presets/RegularFileReader.h"
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,9 +37,27 @@ const juce::Identifier artistProperty ("artist");
 const juce::Identifier categoryProperty ("category");
 const juce::Identifier paramType ("PARAM");
 const juce::Identifier valueProperty ("value");
+const juce::Identifier idProperty ("id");
 
-const juce::String fileExtension ("aurelo_preset");
 const juce::String filePattern ("*.aurelo_preset");
+const juce::String dottedExtension (".aurelo_preset");
+
+// Compared on bytes: a name need not be UTF-8, and the extension is ASCII.
+bool hasPresetExtension (const std::string& name)
+{
+    const auto suffix = dottedExtension.toStdString();
+    if (name.size() < suffix.size())
+        return false;
+
+    for (std::size_t i = 0; i < suffix.size(); ++i)
+    {
+        const char c = name[name.size() - suffix.size() + i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char> (c - 'A' + 'a') : c) != suffix[i])
+            return false;
+    }
+
+    return true;
+}
 
 #define AURELO_FACTORY_PRESET(n, group, category) \
     { BinaryData::factory_preset_##n##_aurelo_preset, BinaryData::factory_preset_##n##_aurelo_presetSize, group, category }
@@ -246,22 +266,115 @@ bool hasOnlyUsableValues (const juce::ValueTree& tree)
     return true;
 }
 
-juce::ValueTree treeFromText (const juce::String& text)
+std::unique_ptr<juce::XmlElement> parsePresetText (const juce::String& text)
 {
     if (! hasWellFormedOutline (text.toStdString()))
         return {};
 
     // The parser carries on past some faults (an unknown entity) but records them.
     juce::XmlDocument document (text);
-    const auto root = document.getDocumentElement();
-    if (root == nullptr || document.getLastParseError().isNotEmpty())
+    auto root = document.getDocumentElement();
+    if (document.getLastParseError().isNotEmpty())
         return {};
 
-    auto tree = juce::ValueTree::fromXml (*root);
+    return root;
+}
+
+juce::ValueTree usableOrInvalid (juce::ValueTree tree)
+{
     replaceTextTheFrameworkMisreads (tree);
     if (! tree.isValid() || ! hasOnlyUsableValues (tree))
         return {};
 
+    return tree;
+}
+
+juce::ValueTree treeFromText (const juce::String& text)
+{
+    const auto root = parsePresetText (text);
+    return root == nullptr ? juce::ValueTree() : usableOrInvalid (juce::ValueTree::fromXml (*root));
+}
+
+// A file in the user folder may be up to a megabyte of anything well-formed, and every
+// user preset stays in memory for the life of the instance. So only what applying a
+// preset uses is kept: the root's "name", "artist" and "category", and the PARAM
+// children with their "id" and "value". The value tree state applies the children in
+// order, so of several children with one id only the last counts and only it is kept.
+// A file written by this system has nothing else, so it reads as before.
+constexpr int maximumPresetEntries = 64;      // 30 parameters, a few retired ids, room to spare
+constexpr int maximumIdLength = 64;           // longer ids name no parameter
+constexpr int maximumValueLength = 64;        // longer texts are kept as the number they read as
+constexpr int maximumDescriptionLength = 256; // a name typed for a file fits
+
+juce::String boundedText (const juce::String& text)
+{
+    return text.length() <= maximumDescriptionLength ? text : text.substring (0, maximumDescriptionLength);
+}
+
+juce::ValueTree presetFromFileRoot (const juce::XmlElement& root)
+{
+    const auto& tag = root.getTagName();
+    juce::ValueTree preset (tag.length() <= maximumIdLength ? juce::Identifier (tag) : juce::Identifier ("AureloValueTree"));
+
+    for (int i = 0; i < root.getNumAttributes(); ++i)
+    {
+        const auto& name = root.getAttributeName (i);
+        if (name == nameProperty.toString() || name == artistProperty.toString() || name == categoryProperty.toString())
+            preset.setProperty (name, boundedText (root.getAttributeValue (i)), nullptr);
+    }
+
+    std::vector<const juce::XmlElement*> entries;
+    std::map<juce::String, std::size_t> lastEntryOf;
+    for (const auto* child : root.getChildIterator())
+    {
+        if (child->getTagName() != paramType.toString())
+            continue;
+
+        const auto& id = child->getStringAttribute (idProperty);
+        if (id.isEmpty() || id.length() > maximumIdLength)
+            continue;
+
+        lastEntryOf[id] = entries.size();
+        entries.push_back (child);
+    }
+
+    int kept = 0;
+    for (std::size_t i = 0; i < entries.size() && kept < maximumPresetEntries; ++i)
+    {
+        const auto& entry = *entries[i];
+        if (lastEntryOf[entry.getStringAttribute (idProperty)] != i)
+            continue;
+
+        juce::ValueTree param (paramType);
+        for (int a = 0; a < entry.getNumAttributes(); ++a)
+        {
+            const auto& name = entry.getAttributeName (a);
+            const auto& text = entry.getAttributeValue (a);
+            if (name == idProperty.toString())
+                param.setProperty (idProperty, text, nullptr);
+            else if (name == valueProperty.toString())
+                param.setProperty (valueProperty, text.length() <= maximumValueLength ? juce::var (text) : juce::var (numberOf (text)), nullptr);
+        }
+
+        preset.appendChild (param, nullptr);
+        ++kept;
+    }
+
+    return preset;
+}
+
+juce::ValueTree presetFromFileContents (const RegularFileReader::Contents& contents, juce::String& reason)
+{
+    if (! contents.ok())
+    {
+        reason = contents.failure;
+        return {};
+    }
+
+    const auto root = parsePresetText (juce::String::createStringFromData (contents.data.getData(),
+                                                                           static_cast<int> (contents.data.getSize())));
+    auto tree = root == nullptr ? juce::ValueTree() : usableOrInvalid (presetFromFileRoot (*root));
+    reason = tree.isValid() ? juce::String() : juce::String ("not a well-formed preset file");
     return tree;
 }
 
@@ -306,15 +419,18 @@ juce::File PresetManager::getPresetFolder()
 std::vector<juce::ValueTree> PresetManager::loadUserPresets()
 {
     std::vector<juce::ValueTree> result;
+    const FolderListing folder (getPresetFolder());
 
     // Matched without regard to case on every platform, as the target platform's
-    // file names are.
-    for (const auto& entry : juce::RangedDirectoryIterator (getPresetFolder(), false, "*", juce::File::findFiles))
+    // file names are. Entries that are not regular files are refused by the reader.
+    for (const auto& name : folder.names())
     {
-        if (! entry.getFile().getFileName().matchesWildcard (filePattern, true))
+        if (! hasPresetExtension (name))
             continue;
 
-        auto preset = readPresetFile (entry.getFile());
+        juce::String reason;
+        auto preset = presetFromFileContents (RegularFileReader::read (folder.descriptor(), name.c_str(), maximumPresetFileSize),
+                                              reason);
         if (preset.isValid())
             result.push_back (std::move (preset));
     }
@@ -447,6 +563,15 @@ void PresetManager::savePreset (const juce::File& target)
     rescanPresets();
 }
 
+juce::File PresetManager::saveTargetFor (const juce::File& chosen)
+{
+    // Only an extension is added: a point in a typed name ("Take 2.5") is part of the
+    // name, and replacing what follows it would overwrite another preset ("Take 2").
+    return chosen.getFileName().endsWithIgnoreCase (dottedExtension)
+               ? chosen
+               : chosen.getSiblingFile (chosen.getFileName() + dottedExtension);
+}
+
 void PresetManager::loadNextPreset()
 {
     const auto size = static_cast<juce::int64> (presets.size());
@@ -499,7 +624,7 @@ void PresetManager::launchSaveDialog()
                               [this] (const juce::FileChooser& chooser) {
                                   const auto results = chooser.getResults();
                                   if (! results.isEmpty())
-                                      savePreset (results.getReference (0).withFileExtension (fileExtension));
+                                      savePreset (saveTargetFor (results.getReference (0)));
                               });
 }
 
@@ -531,17 +656,7 @@ juce::ValueTree PresetManager::readPresetFile (const juce::File& file)
 
 juce::ValueTree PresetManager::readPresetFile (const juce::File& file, juce::String& reason)
 {
-    const auto contents = RegularFileReader::read (file, maximumPresetFileSize);
-    if (! contents.ok())
-    {
-        reason = contents.failure;
-        return {};
-    }
-
-    auto tree = treeFromText (juce::String::createStringFromData (contents.data.getData(),
-                                                                  static_cast<int> (contents.data.getSize())));
-    reason = tree.isValid() ? juce::String() : juce::String ("not a well-formed preset file");
-    return tree;
+    return presetFromFileContents (RegularFileReader::read (file, maximumPresetFileSize), reason);
 }
 
 bool PresetManager::writePresetFile (const juce::ValueTree& tree, const juce::File& target)

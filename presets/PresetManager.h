@@ -45,6 +45,9 @@ struct PresetManager
                                                                        const juce::File& folder);
     void launchLoadDialog();
     void launchSaveDialog();
+    // The file a name chosen in the save dialog is saved as: the chosen file, with the
+    // preset extension appended unless its name already ends with it.
+    static juce::File saveTargetFor (const juce::File& chosen);
 
     static std::vector<juce::ValueTree> createFactoryPresets();
     static juce::ValueTree readPresetFile (const juce::File& file);

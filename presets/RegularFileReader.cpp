@@ -41,9 +41,6 @@ juce::String kindOf (mode_t mode)
 
 int RegularFileReader::open (const juce::File& file, juce::String& failure)
 {
-    // O_NONBLOCK: opening a named pipe for reading would otherwise wait for a writer.
-    // The kind is then taken from the descriptor, so a name swapped between a check
-    // and the open cannot slip a device past it.
     const auto path = file.getFullPathName();
     if (path.isEmpty())
     {
@@ -51,9 +48,32 @@ int RegularFileReader::open (const juce::File& file, juce::String& failure)
         return -1;
     }
 
+    return open (AT_FDCWD, path.toRawUTF8(), failure);
+}
+
+int RegularFileReader::open (int folderDescriptor, const char* name, juce::String& failure)
+{
+    // Opening some devices is an action in itself (a tape rewinds, a watchdog arms),
+    // so the kind is looked at before the open.
+    struct stat status {};
+    if (::fstatat (folderDescriptor, name, &status, 0) != 0)
+    {
+        failure = reasonFor (errno);
+        return -1;
+    }
+
+    if (! S_ISREG (status.st_mode))
+    {
+        failure = kindOf (status.st_mode);
+        return -1;
+    }
+
+    // O_NONBLOCK: should the name be swapped for a named pipe after the check above,
+    // opening it for reading would otherwise wait for a writer. The kind is taken again
+    // from the descriptor, so such a swap cannot slip a device or pipe past the check.
     int descriptor;
     do
-        descriptor = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        descriptor = ::openat (folderDescriptor, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     while (descriptor < 0 && errno == EINTR);
 
     if (descriptor < 0)
@@ -62,7 +82,6 @@ int RegularFileReader::open (const juce::File& file, juce::String& failure)
         return -1;
     }
 
-    struct stat status {};
     const bool described = ::fstat (descriptor, &status) == 0;
     if (! described || ! S_ISREG (status.st_mode))
     {
@@ -83,18 +102,29 @@ int RegularFileReader::open (const juce::File& file, juce::String& failure)
 
 RegularFileReader::Contents RegularFileReader::read (const juce::File& file, juce::int64 maximumBytes)
 {
+    juce::String failure;
+    const int descriptor = open (file, failure);
+    return descriptor < 0 ? Contents { {}, failure } : readAndClose (descriptor, maximumBytes);
+}
+
+RegularFileReader::Contents RegularFileReader::read (int folderDescriptor, const char* name, juce::int64 maximumBytes)
+{
+    juce::String failure;
+    const int descriptor = open (folderDescriptor, name, failure);
+    return descriptor < 0 ? Contents { {}, failure } : readAndClose (descriptor, maximumBytes);
+}
+
+RegularFileReader::Contents RegularFileReader::readAndClose (int descriptor, juce::int64 maximumBytes)
+{
     Contents result;
-    const int descriptor = open (file, result.failure);
-    if (descriptor < 0)
-        return result;
 
     // The reported size is a hint for the first allocation only: a file can grow
     // while it is read, and some file systems report 0.
     struct stat status {};
     const auto limit = static_cast<size_t> (juce::jmax<juce::int64> (0, maximumBytes)) + 1;
-    size_t capacity = 4096;
+    size_t capacity = juce::jmin (limit, size_t { 4096 });
     if (::fstat (descriptor, &status) == 0 && status.st_size > 0)
-        capacity = static_cast<size_t> (juce::jmin<juce::int64> (status.st_size + 1, static_cast<juce::int64> (limit)));
+        capacity = juce::jmin (limit, static_cast<size_t> (status.st_size) + 1);
 
     result.data.setSize (capacity);
     size_t filled = 0;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 using brumo::PresetManager;
 
 namespace
@@ -224,28 +227,28 @@ TEST_F (PresetManagerTest, SavingNamesThePresetAfterTheFileAndKeepsTheIndex)
 
     RecordingListener listener;
     manager().listeners.add (&listener);
-    // What the save dialog makes of a typed "My.Vocal".
-    manager().savePreset (folder.getChildFile ("My.Vocal").withFileExtension ("aurelo_preset"));
+    // What the save dialog makes of a typed "My.Vocal": the point is part of the name.
+    manager().savePreset (PresetManager::saveTargetFor (folder.getChildFile ("My.Vocal")));
     manager().listeners.remove (&listener);
 
     EXPECT_EQ (listener.calls, juce::StringArray ({ "current", "list" }));
-    EXPECT_EQ (state()["name"].toString(), "My");
+    EXPECT_EQ (state()["name"].toString(), "My.Vocal");
     EXPECT_EQ (manager().currentPresetIndex, index);
 
-    const auto file = folder.getChildFile ("My.aurelo_preset");
+    const auto file = folder.getChildFile ("My.Vocal.aurelo_preset");
     ASSERT_TRUE (file.existsAsFile());
     const auto saved = PresetManager::readPresetFile (file);
-    EXPECT_EQ (saved["name"].toString(), "My");
+    EXPECT_EQ (saved["name"].toString(), "My.Vocal");
     EXPECT_EQ (saved["artist"].toString(), "Brumo");
     EXPECT_EQ (saved["category"].toString(), "Lead");
 
     // Listed only in the user bucket, never in the browser tree.
-    EXPECT_EQ (manager().presets.back()["name"].toString(), "My");
+    EXPECT_EQ (manager().presets.back()["name"].toString(), "My.Vocal");
     EXPECT_EQ (manager().presets.size(), manager().factoryPresets.size() + 1);
     for (const auto& [group, categories] : manager().getPresetMenuTree())
         for (const auto& [category, list] : categories)
             for (const auto& p : list)
-                EXPECT_NE (p["name"].toString(), "My");
+                EXPECT_NE (p["name"].toString(), "My.Vocal");
 
     // Saving again over the same file replaces it.
     set ("drive", 0.75f);
@@ -362,4 +365,119 @@ TEST_F (PresetManagerTest, TheFolderChainIsCreatedWhenMissing)
     manager().rescanPresets();
     EXPECT_TRUE (manager().userPresets.empty());
     EXPECT_EQ (manager().presets.size(), manager().factoryPresets.size());
+}
+
+// The dialog's name only gains the extension; a point in it stays part of the name,
+// and only the file the user named is replaced.
+TEST_F (PresetManagerTest, SavingANameWithAPointKeepsTheWholeNameAndReplacesOnlyThatFile)
+{
+    const std::pair<const char*, const char*> rows[] = {
+        { "Take 2.5", "Take 2.5.aurelo_preset" },
+        { "My.Vocal", "My.Vocal.aurelo_preset" },
+        { "Plain", "Plain.aurelo_preset" },
+        { "Done.aurelo_preset", "Done.aurelo_preset" },
+        { "Loud.AURELO_PRESET", "Loud.AURELO_PRESET" },
+        { "Mixed.Aurelo_Preset", "Mixed.Aurelo_Preset" },
+        { "Near.aurelo_presets", "Near.aurelo_presets.aurelo_preset" },
+        { "Trailing.", "Trailing..aurelo_preset" },
+    };
+    for (const auto& [typed, saved] : rows)
+        EXPECT_EQ (PresetManager::saveTargetFor (folder.getChildFile (typed)), folder.getChildFile (saved)) << typed;
+
+    writeUserPreset ("Take 2.aurelo_preset", "Take 2", { { "drive", "0.1" } });
+    manager().loadPreset (factory ("Lead Punk Rock"));
+    manager().savePreset (PresetManager::saveTargetFor (folder.getChildFile ("Take 2.5")));
+
+    EXPECT_EQ (PresetManager::readPresetFile (folder.getChildFile ("Take 2.aurelo_preset"))["name"].toString(), "Take 2");
+    EXPECT_EQ (PresetManager::readPresetFile (folder.getChildFile ("Take 2.5.aurelo_preset"))["name"].toString(), "Take 2.5");
+    EXPECT_EQ (state()["name"].toString(), "Take 2.5");
+    EXPECT_EQ (manager().userPresets.size(), 2u);
+}
+
+// File names are bytes; one that is not UTF-8 is a file like any other, and the
+// preset's name comes from its content.
+TEST_F (PresetManagerTest, AFileNameThatIsNotUtf8LoadsLikeAnyOther)
+{
+    writeUserPreset ("Plain.aurelo_preset", "Plain");
+    const auto source = writeUserPreset ("source.txt", "Latin-1 File", { { "drive", "0.3" } });
+    const std::string latin1Name = folder.getFullPathName().toStdString() + "/Caf\xe9.aurelo_preset";
+    ASSERT_EQ (::rename (source.getFullPathName().toRawUTF8(), latin1Name.c_str()), 0);
+
+    manager().rescanPresets();
+    auto names = namesOf (manager().userPresets);
+    names.sort (false);
+    EXPECT_EQ (names.joinIntoString ("|"), "Latin-1 File|Plain");
+
+    // The framework's listing cannot remove it either.
+    EXPECT_EQ (::unlink (latin1Name.c_str()), 0);
+}
+
+// A read file keeps what applying it uses: the root's name, artist and category and
+// one PARAM entry per id (the last, which is the one the parameter tree applies
+// last), each with its id and value, texts within bounds. Applying it sets every
+// parameter as applying everything in the file would.
+TEST_F (PresetManagerTest, AReadFileKeepsWhatApplyingItUses)
+{
+    const juce::String longName = juce::String::repeatedString ("n", 5000);
+    std::string text = "<Preset name=\"" + longName.toStdString() + "\" artist=\"Someone\" note=\"dropped\" category=\"Mine\">"
+                       "<PARAM id=\"drive\" value=\"0.2\"/>"
+                       "<PARAM id=\"chorus\" value=\"0.3\" extra=\"dropped\"><PARAM id=\"main\" value=\"0.9\"/></PARAM>"
+                       "<PARAM value=\"0.9\"/>"
+                       "<Other id=\"main\" value=\"0.8\"/>"
+                       "<PARAM id=\"" + std::string (100, 'x') + "\" value=\"1\"/>"
+                       "<PARAM id=\"reverbGain1\" value=\"0.05\"/>"
+                       "<PARAM id=\"delayFeedback\" value=\"0.4" + std::string (200, '0') + "1\"/>"
+                       "<PARAM id=\"drive\" value=\"0.6\"/>"
+                       "<PARAM id=\"bypass\"/>";
+    for (int i = 0; i < 300; ++i)
+        text += "<PARAM id=\"retired" + std::to_string (i) + "\" value=\"0.5\"/>";
+    text += "</Preset>";
+
+    const auto file = folder.getChildFile ("Big.aurelo_preset");
+    file.replaceWithData (text.data(), text.size());
+    const auto preset = PresetManager::readPresetFile (file);
+    ASSERT_TRUE (preset.isValid());
+
+    juce::ValueTree expected ("Preset");
+    expected.setProperty ("name", longName.substring (0, 256), nullptr);
+    expected.setProperty ("artist", "Someone", nullptr);
+    expected.setProperty ("category", "Mine", nullptr);
+    const auto entry = [&expected] (const char* id, const juce::var& value) {
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", id, nullptr);
+        if (! value.isVoid())
+            child.setProperty ("value", value, nullptr);
+        expected.appendChild (child, nullptr);
+    };
+    entry ("chorus", "0.3");
+    entry ("reverbGain1", "0.05");
+    entry ("delayFeedback", 0.4);
+    entry ("drive", "0.6");
+    entry ("bypass", {});
+    for (int i = 0; expected.getNumChildren() < 64; ++i)
+        entry (("retired" + std::to_string (i)).c_str(), "0.5");
+    EXPECT_TRUE (preset.isEquivalentTo (expected)) << preset.toXmlString();
+
+    // The same parameter values as applying every entry of the file.
+    const auto everything = juce::ValueTree::fromXml (text);
+    manager().loadPreset (factory ("Lead Punk Rock"));
+    set ("bypass", 1.0f);
+    manager().loadPreset (everything);
+    std::vector<float> applied;
+    for (auto* p : processor->getParameters())
+        applied.push_back (p->getValue());
+
+    manager().loadPreset (factory ("Lead Punk Rock"));
+    set ("bypass", 1.0f);
+    manager().loadPreset (preset);
+    for (std::size_t i = 0; i < applied.size(); ++i)
+        EXPECT_EQ (processor->getParameters()[static_cast<int> (i)]->getValue(), applied[i]) << i;
+
+    // A file this system writes reads back as it was written: every factory preset.
+    for (const auto& factoryPreset : manager().factoryPresets)
+    {
+        const auto written = folder.getChildFile ("written.aurelo_preset");
+        ASSERT_TRUE (PresetManager::writePresetFile (factoryPreset, written));
+        EXPECT_TRUE (PresetManager::readPresetFile (written).isEquivalentTo (factoryPreset)) << factoryPreset["name"].toString();
+    }
 }
