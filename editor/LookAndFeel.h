@@ -9,7 +9,8 @@ namespace brumo
 
     While it exists it is also the process-wide default look-and-feel, so the popup
     menus and value bubbles that the framework opens on its own use it too; whoever
-    owns it resets that default before destroying it.
+    owns it moves that default away from it (to another living look, or to none)
+    before destroying it.
 
     Component properties read here: "rotary_style", "float_x", "float_y",
     "float_width", "float_height" (knobs), "style_text" (image buttons),

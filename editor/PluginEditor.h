@@ -10,7 +10,9 @@ namespace brumo
 {
 // The plug-in's window content: owns the look-and-feel, which every child and every
 // popup opened while the editor exists uses, and the main editor that fills it. Its
-// size is the 903 x 529 design times the processor's interface scale.
+// size is the 903 x 529 design times the processor's interface scale. With several
+// instances' editors open, the process-wide default look stays with an open one until
+// the last closes.
 struct PluginEditor : public juce::AudioProcessorEditor,
                       public juce::ChangeListener
 {

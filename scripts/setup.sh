@@ -40,8 +40,21 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+# apt-get needs root: as root it runs directly, otherwise through sudo. Without sudo
+# say what is missing and how to get it, rather than failing on the sudo call.
+SUDO=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    {
+      echo "setup: missing packages: ${missing[*]}"
+      echo "setup: installing them needs root, and sudo is not installed. Either install them as root:"
+      echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
+      echo "or install sudo (as root: apt-get install sudo), give your user the right to use it, and run this script again."
+    } >&2
+    exit 1
+  fi
+  SUDO=(sudo)
+fi
 echo "setup: installing ${missing[*]}"
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+"${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
+"${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -214,14 +215,54 @@ TEST (ImageResizerReference, ThreadsResizingAtOnceGetTheReferenceBytes)
 
 TEST (ImageResizerReference, EveryPathRefusesWhatTheReferenceRefuses)
 {
+    // Refused and accepted cases side by side: each path must refuse exactly where the
+    // reference does, and where both accept, give its bytes.
     juce::Random random (5);
-    const auto source = randomImage (Image::ARGB, 8, 8, random);
+    const auto argb = randomImage (Image::ARGB, 8, 8, random);
+    const auto rgb = randomImage (Image::RGB, 3, 9, random);
+    const auto single = randomImage (Image::SingleChannel, 1, 1, random);
+    const auto sub = randomImage (Image::ARGB, 20, 20, random).getClippedImage ({ 3, 4, 1, 7 });
+    const Image unknownFormat (Image::UnknownFormat, 4, 4, true, juce::SoftwareImageType());
 
-    for (const auto path : allPaths)
+    struct Case
     {
-        EXPECT_TRUE (brumo::resizeImageHighQuality (Image(), 10, 10, path).isNull());
-        EXPECT_TRUE (brumo::resizeImageHighQuality (source, 0, 5, path).isNull());
-        EXPECT_TRUE (brumo::resizeImageHighQuality (source, 5, -1, path).isNull());
+        const char* what;
+        Image source;
+        int width, height;
+    };
+    const Case cases[] = {
+        { "null source", Image(), 10, 10 },
+        { "null source, 1 x 1", Image(), 1, 1 },
+        { "zero width", argb, 0, 5 },
+        { "zero height", rgb, 5, 0 },
+        { "zero size", single, 0, 0 },
+        { "negative height", argb, 5, -1 },
+        { "negative width", single, -3, 4 },
+        { "most negative size", rgb, std::numeric_limits<int>::min(), std::numeric_limits<int>::min() },
+        { "unknown pixel format", unknownFormat, 4, 4 },
+        { "1 x 1 from ARGB", argb, 1, 1 },
+        { "1 x 1 from a single pixel", single, 1, 1 },
+        { "tall from RGB", rgb, 1, 40 },
+        { "wide from a single pixel", single, 33, 1 },
+        { "from a one-pixel-wide sub-image", sub, 5, 5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto expected = brumo::test::resizeImageHighQualityReference (c.source, c.width, c.height);
+
+        for (const auto path : allPaths)
+        {
+            SCOPED_TRACE (std::string (c.what) + " to " + std::to_string (c.width) + "x" + std::to_string (c.height)
+                          + " on the " + nameOf (path) + " path");
+            const auto result = brumo::resizeImageHighQuality (c.source, c.width, c.height, path);
+            ASSERT_EQ (result.isNull(), expected.isNull());
+
+            if (! expected.isNull())
+            {
+                EXPECT_EQ (firstDifference (result, expected), -1);
+            }
+        }
     }
 }
 } // namespace
