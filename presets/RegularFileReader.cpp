@@ -21,6 +21,7 @@ juce::String reasonFor (int error)
         case ENAMETOOLONG: return "name too long";
         case ENOTDIR: return "a folder in its path is not a folder";
         case EISDIR: return "not a regular file (a folder)";
+        case EAGAIN: return "not an ordinary file (it waits for data to arrive)";
         default: return juce::String (std::strerror (error)).toLowerCase();
     }
 }
@@ -90,12 +91,9 @@ int RegularFileReader::open (int folderDescriptor, const char* name, juce::Strin
         return -1;
     }
 
-    // Reads of a regular file never wait; blocking mode is restored all the same for
-    // callers that hand the descriptor on.
-    const int flags = ::fcntl (descriptor, F_GETFL);
-    if (flags >= 0)
-        ::fcntl (descriptor, F_SETFL, flags & ~O_NONBLOCK);
-
+    // The descriptor stays non-blocking: a file on disk reads the same either way, but
+    // some files that call themselves regular only hand out data as it arrives
+    // (/proc/kmsg), and a read of one must not wait for ever.
     failure = {};
     return descriptor;
 }

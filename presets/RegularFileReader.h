@@ -31,8 +31,8 @@ public:
     // not be UTF-8) of the folder open as `folderDescriptor`.
     static Contents read (int folderDescriptor, const char* name, juce::int64 maximumBytes);
 
-    // An open descriptor of a regular file, positioned at its start, or -1 with the
-    // reason in failure. The caller closes it.
+    // An open, non-blocking descriptor of a regular file, positioned at its start, or
+    // -1 with the reason in failure. The caller closes it.
     static int open (const juce::File& file, juce::String& failure);
     static int open (int folderDescriptor, const char* name, juce::String& failure);
 
