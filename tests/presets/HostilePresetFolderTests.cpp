@@ -38,12 +38,15 @@ juce::StringArray sortedNames (const std::vector<juce::ValueTree>& presets)
     return names;
 }
 
-// Bytes the heap holds for the program (glibc's count, allocations of any size).
+#if ! defined(AURELO_TEST_SANITIZED)
+// Bytes the heap holds for the program (glibc's count, allocations of any size; the
+// sanitizers' allocators are not counted by it).
 juce::int64 heapInUse()
 {
     const auto info = ::mallinfo2();
     return static_cast<juce::int64> (info.uordblks + info.hblkhd);
 }
+#endif
 
 // The checks below run in a bounded child (see BoundedChild.h), in the child's own
 // preset folder; each returns what went wrong, or nothing.
@@ -131,7 +134,13 @@ juce::String refuseEntriesThatAreNotPresets()
 
 juce::String loadManyLargePresetFiles()
 {
+    // The sanitizer builds, some twenty times slower at parsing, check fewer files (and
+    // no heap count): enough to show that nothing hangs or breaks.
+#if defined(AURELO_TEST_SANITIZED)
+    constexpr int files = 20;
+#else
     constexpr int files = 200;
+#endif
     const auto limit = static_cast<std::size_t> (PresetManager::maximumPresetFileSize);
 
     for (int f = 0; f < files; ++f)
