@@ -39,12 +39,15 @@ juce::StringArray sortedNames (const std::vector<juce::ValueTree>& presets)
     return names;
 }
 
-// Bytes the heap holds for the program (glibc's count, allocations of any size).
+#if ! defined(AURELO_TEST_SANITIZED)
+// Bytes the heap holds for the program (glibc's count, allocations of any size; a
+// sanitizer's own heap is not counted, so sanitizer builds leave this out).
 juce::int64 heapInUse()
 {
     const auto info = ::mallinfo2();
     return static_cast<juce::int64> (info.uordblks + info.hblkhd);
 }
+#endif
 
 // The checks below run in a bounded child (see BoundedChild.h), in the child's own
 // preset folder; each returns what went wrong, or nothing.
