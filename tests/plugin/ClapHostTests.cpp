@@ -18,6 +18,7 @@ using aurelo::test::ClapLibrary;
 using aurelo::test::InputEvents;
 using aurelo::test::OutputEvents;
 using aurelo::test::PluginInstance;
+using aurelo::test::randomStoredState;
 using aurelo::test::TestHost;
 
 // The ABI's layouts on x86_64, worked out from the interface's field lists.
@@ -720,22 +721,10 @@ TEST (ClapHostEventLoop, FrameworkDescriptorsOrAFallbackTimerGoToTheHost)
 
 TEST (ClapHostRestore, RestoredStateReachesTheHostAsNoChange)
 {
-    // A stored state whose values differ from a new instance's, as when a project is
-    // reopened.
-    std::vector<uint8_t> stored;
-    std::vector<double> storedValues;
-    {
-        TestHost otherHost;
-        PluginInstance other (otherHost);
-        ASSERT_TRUE (other.initialised);
-        std::mt19937 random (5);
-        std::vector<std::pair<clap_id, double>> changes;
-        for (const auto& info : other.paramInfos())
-            changes.emplace_back (info.id, std::uniform_real_distribution<double> (info.min_value, info.max_value) (random));
-        other.setValues (changes);
-        ASSERT_TRUE (other.save (stored));
-        storedValues = other.values();
-    }
+    const auto state = randomStoredState (5);
+    ASSERT_TRUE (state.has_value());
+    const auto& stored = state->bytes;
+    const auto& storedValues = state->values;
 
     TestHost host;
     host.offersTimers = true; // so that the plug-in's message loop turns

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <random>
 #include <thread>
 
 #include <poll.h>
@@ -347,5 +348,26 @@ clap_process_status PluginInstance::process (std::vector<std::vector<float>>& in
 
     AllocationGuard guard;
     return plugin->process (plugin, &p);
+}
+
+//==============================================================================
+std::optional<StoredState> randomStoredState (unsigned seed)
+{
+    TestHost host;
+    PluginInstance instance (host);
+    if (! instance.initialised)
+        return std::nullopt;
+
+    std::mt19937 random (seed);
+    std::vector<std::pair<clap_id, double>> changes;
+    for (const auto& info : instance.paramInfos())
+        changes.emplace_back (info.id, std::uniform_real_distribution<double> (info.min_value, info.max_value) (random));
+    instance.setValues (changes);
+
+    StoredState stored;
+    if (! instance.save (stored.bytes))
+        return std::nullopt;
+    stored.values = instance.values();
+    return stored;
 }
 } // namespace aurelo::test

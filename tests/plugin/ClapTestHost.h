@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -143,4 +144,14 @@ private:
     bool processing = false;
     int64_t steadyTime = 0;
 };
+
+// A stored state whose values differ from a new instance's, as a reopened project
+// holds: every parameter drawn from its range by a generator seeded with `seed`.
+struct StoredState
+{
+    std::vector<uint8_t> bytes;
+    std::vector<double> values;  // as the instance that saved them reported them
+};
+// Empty when no instance could be made or it could not save.
+std::optional<StoredState> randomStoredState (unsigned seed);
 } // namespace aurelo::test

@@ -4,6 +4,7 @@
 
 #include "tests/plugin/ClapTestHost.h"
 #include "tests/plugin/Vst2Abi.h"
+#include "tests/plugin/Vst2ParameterCallLog.h"
 #include "tests/plugin/X11Input.h"
 #include "tests/plugin/X11ParentWindow.h"
 #include "tests/plugin/XvfbServer.h"
@@ -15,8 +16,6 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
-#include <mutex>
-#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -304,19 +303,8 @@ TEST (ClapEditorWindow, StepperPressIsOneGestureForTheHost)
 TEST (ClapEditorWindow, RestoredStateReachesTheHostAsNoChange)
 {
     REQUIRE_X_SERVER();
-    // A stored state whose values differ from a new instance's.
-    std::vector<uint8_t> stored;
-    {
-        TestHost otherHost;
-        PluginInstance other (otherHost);
-        ASSERT_TRUE (other.initialised);
-        std::mt19937 random (7);
-        std::vector<std::pair<clap_id, double>> changes;
-        for (const auto& info : other.paramInfos())
-            changes.emplace_back (info.id, std::uniform_real_distribution<double> (info.min_value, info.max_value) (random));
-        other.setValues (changes);
-        ASSERT_TRUE (other.save (stored));
-    }
+    const auto stored = randomStoredState (7);
+    ASSERT_TRUE (stored.has_value());
 
     TestHost host;
     OpenClapEditor open (host);
@@ -326,7 +314,7 @@ TEST (ClapEditorWindow, RestoredStateReachesTheHostAsNoChange)
     instance.params->flush (instance.plugin, nullptr, before.list());
     host.flushRequests = host.rescanCalls = 0;
 
-    ASSERT_TRUE (instance.load (stored));
+    ASSERT_TRUE (instance.load (stored->bytes));
     instance.runEventLoop (host, 700); // the editor follows; the framework's state timer runs
     OutputEvents out;
     instance.params->flush (instance.plugin, nullptr, out.list());
@@ -346,33 +334,14 @@ struct Vst2Window
 };
 Vst2Window* currentWindow = nullptr;
 
-// What the plug-in tells the host of its parameters (from any thread), as "begin 15",
-// "end 15", "automate 15", "update display".
-std::mutex heardLock;
-std::vector<std::string> heard;
-
-std::vector<std::string> takeHeard()
-{
-    const std::lock_guard<std::mutex> lock (heardLock);
-    return std::exchange (heard, {});
-}
+Vst2ParameterCallLog heard;
 
 intptr_t windowHostCallback (Effect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float)
 {
+    if (heard.record (opcode, index))
+        return opcode == audioMasterUpdateDisplay ? 1 : 0;
     switch (opcode)
     {
-        case audioMasterAutomate:
-        case audioMasterBeginEdit:
-        case audioMasterEndEdit:
-        case audioMasterUpdateDisplay:
-        {
-            const std::lock_guard<std::mutex> lock (heardLock);
-            heard.push_back (opcode == audioMasterAutomate    ? "automate " + std::to_string (index)
-                             : opcode == audioMasterBeginEdit ? "begin " + std::to_string (index)
-                             : opcode == audioMasterEndEdit   ? "end " + std::to_string (index)
-                                                              : std::string ("update display"));
-            return opcode == audioMasterUpdateDisplay ? 1 : 0;
-        }
         case audioMasterVersion: return 2400;
         case audioMasterGetSampleRate: return 48000;
         case audioMasterGetBlockSize: return 512;
@@ -527,19 +496,16 @@ TEST (Vst2EditorWindow, StepperPressIsOneGestureForTheHost)
     auto& effect = *open.editor.effect;
     effect.setParameter (&effect, delayTimeIndex, 7.0f / 20.0f);
     open.editor.idle (100);
-    takeHeard();
+    heard.take();
 
     X11Input input;
     ASSERT_TRUE (input.isValid());
     input.click (stepperRightArrowX, stepperRightArrowY);
-    pumpUntil ([&] { open.editor.idle (20); }, [&] {
-        const std::lock_guard<std::mutex> lock (heardLock);
-        return ! heard.empty() && heard.back().rfind ("end", 0) == 0;
-    });
+    pumpUntil ([&] { open.editor.idle (20); }, [&] { return heard.last().rfind ("end", 0) == 0; });
     open.editor.idle (100);
 
     const std::string index = std::to_string (delayTimeIndex);
-    EXPECT_EQ (takeHeard(), (std::vector<std::string> { "begin " + index, "automate " + index, "end " + index }));
+    EXPECT_EQ (heard.take(), (std::vector<std::string> { "begin " + index, "automate " + index, "end " + index }));
     EXPECT_NEAR (effect.getParameter (&effect, delayTimeIndex), 8.0f / 20.0f, 1e-6f);
 }
 
@@ -566,11 +532,11 @@ TEST (Vst2EditorWindow, RestoredChunkReachesTheHostAsNoChange)
     for (int32_t i = 0; i < effect.numParams; ++i)
         effect.setParameter (&effect, i, 1.0f - stored[static_cast<size_t> (i)]);
     editor.idle (100);
-    takeHeard();
+    heard.take();
 
     editor.call (effSetChunk, 0, static_cast<intptr_t> (chunk.size()), chunk.data());
     editor.idle (700); // the editor follows; the framework's state timer runs
-    EXPECT_EQ (takeHeard(), std::vector<std::string> {});
+    EXPECT_EQ (heard.take(), std::vector<std::string> {});
     EXPECT_NEAR (effect.getParameter (&effect, 1), stored[1], 1e-6f) << "the chunk was restored";
 }
 } // namespace

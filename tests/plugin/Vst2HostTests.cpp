@@ -7,6 +7,7 @@
 #include "tests/support/AllocationGuard.h"
 #include "tests/plugin/ParameterNames.h"
 #include "tests/plugin/Vst2Abi.h"
+#include "tests/plugin/Vst2ParameterCallLog.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -27,33 +27,14 @@ namespace
 {
 using namespace aurelo::test::vst2;
 
-// What the plug-in tells the host of its parameters, from any thread: "automate",
-// "begin" and "end" with the parameter's index, "update display".
-std::mutex heardLock;
-std::vector<std::string> heard;
-
-std::vector<std::string> takeHeard()
-{
-    const std::lock_guard<std::mutex> lock (heardLock);
-    return std::exchange (heard, {});
-}
+Vst2ParameterCallLog heard;
 
 intptr_t hostCallback (Effect*, int32_t opcode, int32_t index, intptr_t, void*, float)
 {
+    if (heard.record (opcode, index))
+        return 0;
     switch (opcode)
     {
-        case audioMasterAutomate:
-        case audioMasterBeginEdit:
-        case audioMasterEndEdit:
-        case audioMasterUpdateDisplay:
-        {
-            const std::lock_guard<std::mutex> lock (heardLock);
-            heard.push_back (opcode == audioMasterAutomate    ? "automate " + std::to_string (index)
-                             : opcode == audioMasterBeginEdit ? "begin " + std::to_string (index)
-                             : opcode == audioMasterEndEdit   ? "end " + std::to_string (index)
-                                                              : std::string ("update display"));
-            return 0;
-        }
         case audioMasterVersion: return 2400;
         case audioMasterGetSampleRate: return 48000;
         case audioMasterGetBlockSize: return 512;
@@ -316,7 +297,7 @@ TEST_F (Vst2Host, RestoredChunkReachesTheHostAsNoChange)
             effect->setParameter (effect, i, static_cast<float> ((i * 3 + 8) % 10) / 10.0f);
         if (processing)
             start (48000.0f, 256);
-        takeHeard();
+        heard.take();
 
         call (effSetChunk, 0, static_cast<intptr_t> (state.size()), state.data());
         // A few turns of the plug-in's message loop, driven as hosts do, long enough
@@ -331,7 +312,7 @@ TEST_F (Vst2Host, RestoredChunkReachesTheHostAsNoChange)
         if (processing)
             stop();
 
-        EXPECT_EQ (takeHeard(), std::vector<std::string> {});
+        EXPECT_EQ (heard.take(), std::vector<std::string> {});
         for (int32_t i = 0; i < effect->numParams; ++i)
             EXPECT_EQ (text (effGetParamDisplay, i), stored[static_cast<size_t> (i)]) << parameterNames[i];
     }

@@ -5,6 +5,7 @@
 #include "presets/PresetManager.h"
 #include "tests/support/BoundedChild.h"
 #include "tests/support/PresetFolderTest.h"
+#include "tests/support/SanitizerBuild.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/SanitizerBuild.h"
+
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
@@ -11,14 +13,6 @@
 #include <functional>
 #include <sys/resource.h>
 #include <unistd.h>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define AURELO_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define AURELO_TEST_SANITIZED 1
-#endif
-#endif
 
 namespace aurelo::test
 {

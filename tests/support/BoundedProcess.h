@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/SanitizerBuild.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -12,14 +14,6 @@
 #include <unistd.h>
 
 extern char** environ;
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define AURELO_TEST_UNDER_SANITIZER 1
-#elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  #define AURELO_TEST_UNDER_SANITIZER 1
- #endif
-#endif
 
 namespace aurelo::test
 {
@@ -81,7 +75,7 @@ public:
             ::close (pipeEnds[1]);
             if (! folder.empty() && ::chdir (folder.c_str()) != 0)
                 ::_exit (126);
-           #if ! defined (AURELO_TEST_UNDER_SANITIZER)
+           #if ! defined (AURELO_TEST_SANITIZED)
             const rlimit limit { bounds.addressSpaceBytes, bounds.addressSpaceBytes };
             ::setrlimit (RLIMIT_AS, &limit);
            #endif

@@ -20,6 +20,20 @@ volatile sig_atomic_t signalUnderTest = 0;
 
 extern "C" void sendSignalUnderTest (int) { ::raise (signalUnderTest); }
 
+// In a forked child: limits files to 4 KiB and sends `signalNumber` to the child when
+// a write crosses that size; the alarm ends a child that hangs.
+void sendSignalAtFileSizeLimit (int signalNumber)
+{
+    signalUnderTest = signalNumber;
+    struct sigaction action {};
+    action.sa_handler = sendSignalUnderTest;
+    sigemptyset (&action.sa_mask);
+    ::sigaction (SIGXFSZ, &action, nullptr);
+    const rlimit limit { 4096, 4096 };
+    ::setrlimit (RLIMIT_FSIZE, &limit);
+    ::alarm (60);
+}
+
 // The wait status of a child that writes `target` with a 4 KiB file size limit.
 int statusOfWriteStoppedBy (int signalNumber, const juce::File& target)
 {
@@ -27,14 +41,7 @@ int statusOfWriteStoppedBy (int signalNumber, const juce::File& target)
     const pid_t child = ::fork();
     if (child == 0)
     {
-        signalUnderTest = signalNumber;
-        struct sigaction action {};
-        action.sa_handler = sendSignalUnderTest;
-        sigemptyset (&action.sa_mask);
-        ::sigaction (SIGXFSZ, &action, nullptr);
-        const rlimit limit { 4096, 4096 };
-        ::setrlimit (RLIMIT_FSIZE, &limit);
-        ::alarm (60);
+        sendSignalAtFileSizeLimit (signalNumber);
         aurelo::SafeFileWriter::write (target, bytes);
         ::_exit (0);
     }
@@ -66,14 +73,7 @@ TEST (InterruptCleanup, ASignalTheProcessIgnoresStaysIgnored)
     if (child == 0)
     {
         ::signal (SIGTERM, SIG_IGN);
-        signalUnderTest = SIGTERM;
-        struct sigaction action {};
-        action.sa_handler = sendSignalUnderTest;
-        sigemptyset (&action.sa_mask);
-        ::sigaction (SIGXFSZ, &action, nullptr);
-        const rlimit limit { 4096, 4096 };
-        ::setrlimit (RLIMIT_FSIZE, &limit);
-        ::alarm (60);
+        sendSignalAtFileSizeLimit (SIGTERM);
         const auto written = aurelo::SafeFileWriter::write (scratch / "out.wav", juce::MemoryBlock (1 << 20, true));
         ::_exit (written.failed() ? 3 : 0);
     }
