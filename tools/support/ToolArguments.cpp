@@ -32,10 +32,10 @@ ToolArguments::ToolArguments (const juce::String& name, const juce::ArgumentList
         else
         {
             // The next argument is the value, also when it starts with one dash (a
-            // negative number, which the range check then refuses).
-            if (i + 1 >= arguments.size() || arguments[i + 1].isLongOption())
-                failUsage ("missing value: " + name + " needs a value");
-            values[name] = arguments[++i].text;
+            // negative number, which the range check then refuses); none is an
+            // empty value.
+            const bool valueFollows = i + 1 < arguments.size() && ! arguments[i + 1].isLongOption();
+            values[name] = valueFollows ? arguments[++i].text : juce::String();
         }
 
         if (values[name].isEmpty())
