@@ -26,7 +26,7 @@ public:
     // longer removed. errno tells why otherwise.
     bool renameTo (const char* target);
 
-    // Removes the temporary file now.
+private:
     void remove();
 };
 } // namespace aurelo

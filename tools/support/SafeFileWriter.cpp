@@ -62,7 +62,8 @@ juce::Result replaceFile (const juce::String& path, const struct stat* existing,
     const auto name = path.fromLastOccurrenceOf ("/", false, false);
     auto pattern = (folder + "." + name + ".XXXXXX").toStdString();
 
-    // A stop by a signal while the file is made removes it (see InterruptCleanup).
+    // A stop by a signal while the file is made removes it (see InterruptCleanup), and
+    // so does every return below that has not renamed it.
     InterruptCleanup temporary;
     const int descriptor = temporary.makeTemporaryFile (pattern);
     if (descriptor < 0)
@@ -71,7 +72,6 @@ juce::Result replaceFile (const juce::String& path, const struct stat* existing,
     const auto fail = [&] (const juce::String& message) {
         const auto failure = reason();
         ::close (descriptor);
-        temporary.remove();
         return juce::Result::fail (message + ": " + failure);
     };
 
@@ -86,18 +86,10 @@ juce::Result replaceFile (const juce::String& path, const struct stat* existing,
         return fail ("writing " + path + " failed");
 
     if (::close (descriptor) != 0)
-    {
-        const auto failure = reason();
-        temporary.remove();
-        return juce::Result::fail ("writing " + path + " failed: " + failure);
-    }
+        return juce::Result::fail ("writing " + path + " failed: " + reason());
 
     if (! temporary.renameTo (path.toRawUTF8()))
-    {
-        const auto failure = reason();
-        temporary.remove();
-        return juce::Result::fail ("cannot replace " + path + ": " + failure);
-    }
+        return juce::Result::fail ("cannot replace " + path + ": " + reason());
 
     return juce::Result::ok();
 }
