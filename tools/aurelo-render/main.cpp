@@ -314,10 +314,6 @@ int render (const juce::ArgumentList& argumentList)
 
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
-        if (processor.isSuspended())
-            fail (inputFile.getFileName() + " is at " + hertz (sampleRate) + " Hz; Aurelo processes "
-                  + juce::String (brumo::PluginProcessor::lowestSampleRate) + " to "
-                  + juce::String (brumo::PluginProcessor::highestSampleRate) + " Hz");
 
         juce::MidiBuffer midi;
         for (int start = 0; start < totalLength; start += blockSize)
