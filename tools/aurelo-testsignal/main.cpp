@@ -3,6 +3,7 @@
 //
 //   aurelo-testsignal OUT.wav [--rate HZ] [--seconds S]
 
+#include "engine/PluginProcessor.h"
 #include "tools/aurelo-testsignal/VoiceLikeSignal.h"
 #include "tools/support/SafeFileWriter.h"
 #include "tools/support/ToolArguments.h"
@@ -17,13 +18,16 @@
 namespace
 {
 const juce::String toolName ("aurelo-testsignal");
+// The rates Aurelo runs at.
+constexpr double lowestRate = brumo::PluginProcessor::lowestSampleRate;
+constexpr double highestRate = brumo::PluginProcessor::highestSampleRate;
 
 void printUsage()
 {
     std::cout << "usage: aurelo-testsignal OUT.wav [--rate HZ] [--seconds S]\n\n"
                  "Writes a voice-like test signal (sung vowels with vibrato, breaths, sibilants) as a\n"
                  "stereo 24-bit WAV.\n\n"
-                 "  --rate HZ       sample rate, 8000 to 384000 (default 48000)\n"
+                 "  --rate HZ       sample rate, " << lowestRate << " to " << highestRate << " (default 48000)\n"
                  "  --seconds S     length, more than 0 and up to 600 (default 4)\n"
                  "  -h, --help      show this text\n\n"
                  "OUT.wav is replaced only once it is written completely; a device or pipe is written\n"
@@ -37,7 +41,7 @@ void writeSignal (const juce::ArgumentList& argumentList)
     if (arguments.getPositional().size() != 1)
         arguments.failUsage ("expects one output file name, got " + juce::String (arguments.getPositional().size()));
 
-    const double sampleRate = arguments.number ("--rate", 48000.0, 8000.0, 384000.0);
+    const double sampleRate = arguments.number ("--rate", 48000.0, lowestRate, highestRate);
     const double seconds = arguments.number ("--seconds", 4.0, 0.0, 600.0);
     const int length = static_cast<int> (seconds * sampleRate);
     if (length < 1)
