@@ -3,11 +3,11 @@
 #include "dsp/SpectrumProduct.h"
 #include "tests/dsp/reference/ConvolutionEngineReference.h"
 #include "tests/dsp/reference/SplitConvolutionEngineReference.h"
+#include "tests/support/BitIdentical.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -76,9 +76,9 @@ TEST (ConvolutionEngineReference, MatchesTodaysEngineBitForBit)
                                 reference.processSamples (input.data(), b.data(), piece);
                                 split.processSamples (input.data(), c.data(), piece);
                             }
-                            ASSERT_EQ (0, std::memcmp (a.data(), b.data(), sizeof (float) * piece))
+                            ASSERT_TRUE (aurelo::test::bitIdentical (a, b))
                                 << "block " << blockSize << ", length " << length << ", piece " << piece << ", baseline " << baseline;
-                            ASSERT_EQ (0, std::memcmp (a.data(), c.data(), sizeof (float) * piece))
+                            ASSERT_TRUE (aurelo::test::bitIdentical (c, a))
                                 << "block " << blockSize << ", length " << length << ", piece " << piece << ", baseline " << baseline;
                         }
                         engine.reset();
@@ -153,9 +153,8 @@ TEST (ConvolutionEngineReference, TwoChannelEngineMatchesReferenceEnginesBitForB
                         start += count;
                     }
 
-                    for (int c = 0; c < 2; ++c)
-                        ASSERT_EQ (0, std::memcmp (actual.getReadPointer (c), expected.getReadPointer (c), sizeof (float) * static_cast<size_t> (total)))
-                            << "rate " << rate << ", block " << maximumBlock << ", channel " << c << ", baseline " << baseline;
+                    ASSERT_TRUE (aurelo::test::bitIdentical (actual, expected, 2, total))
+                        << "rate " << rate << ", block " << maximumBlock << ", baseline " << baseline;
                 }
             }
     }

@@ -2,6 +2,7 @@
 #include "dsp/ConvolutionEngineQueue.h"
 #include "dsp/SampledResponse.h"
 #include "tests/support/AllocationGuard.h"
+#include "tests/support/SeededNoise.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
@@ -56,16 +57,6 @@ std::vector<std::uint8_t> makeImpulseWav (int sampleRate, int position)
     std::vector<std::int16_t> samples (static_cast<size_t> (position + 1), 0);
     samples.back() = 16384;
     return makeWav (sampleRate, samples);
-}
-
-Buffer makeNoise (int numChannels, int numSamples, juce::int64 seed)
-{
-    juce::Random random (seed);
-    Buffer noise (numChannels, numSamples);
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < numSamples; ++i)
-            noise.setSample (c, i, random.nextFloat() - 0.5f);
-    return noise;
 }
 
 // Runs the buffer through the convolution in place, in blocks of the given size.
@@ -159,7 +150,7 @@ TEST (Convolution, LeavesTheBlockUntouchedBeforeTheFirstPrepare)
     rilk::Convolution convolution (1024, std::make_unique<rilk::ConvolutionMessageQueue>());
     convolution.loadImpulseResponse (BinaryData::ShortReverb_wav, static_cast<size_t> (BinaryData::ShortReverb_wavSize));
 
-    const auto input = makeNoise (2, 512, 1);
+    const auto input = aurelo::test::seededNoise (2, 512, 1, 0.5f);
     auto output = input;
     processInBlocks (convolution, output, 512);
     EXPECT_EQ (maxDifference (input, output), 0.0);
@@ -168,7 +159,7 @@ TEST (Convolution, LeavesTheBlockUntouchedBeforeTheFirstPrepare)
 TEST (Convolution, PrepareRunsAQueuedLoadSoTheFirstBlockEqualsTheDirectConvolution)
 {
     const auto response = preparedEmbeddedResponse();
-    const auto input = makeNoise (2, 6000, 2);
+    const auto input = aurelo::test::seededNoise (2, 6000, 2, 0.5f);
     const auto expected = directConvolution (input, response);
 
     // Blocks smaller and larger than the head, and a block size that is no power of two.
@@ -189,7 +180,7 @@ TEST (Convolution, PrepareRunsAQueuedLoadSoTheFirstBlockEqualsTheDirectConvoluti
 TEST (Convolution, ConvolvesAMonoBlockWithTheLeftChannel)
 {
     auto response = preparedEmbeddedResponse();
-    const auto input = makeNoise (1, 3000, 3);
+    const auto input = aurelo::test::seededNoise (1, 3000, 3, 0.5f);
     Buffer left (1, response.getNumSamples());
     left.copyFrom (0, 0, response, 0, 0, response.getNumSamples());
     const auto expected = directConvolution (input, left);
@@ -218,7 +209,7 @@ TEST (Convolution, ALateEngineCrossfadesInOverFiftyMillisecondsAndAFurtherOneWai
         convolution.prepare (specFor (sampleRate, blockSize));
 
         const int total = 4 * rampLength;
-        const auto input = makeNoise (2, total, 4);
+        const auto input = aurelo::test::seededNoise (2, total, 4, 0.5f);
         auto output = input;
 
         // The second response becomes ready before the first block; the third during
@@ -278,7 +269,7 @@ TEST (Convolution, SteadyProcessingAndACrossfadeAllocateNothing)
     fixture.convolution->loadImpulseResponse (BinaryData::ShortReverb_wav, static_cast<size_t> (BinaryData::ShortReverb_wavSize));
     fixture.convolution->prepare (specFor (48000.0, 128));
 
-    auto buffer = makeNoise (2, 128 * 60, 5);
+    auto buffer = aurelo::test::seededNoise (2, 128 * 60, 5, 0.5f);
     processInBlocks (*fixture.convolution, buffer, 128); // warm up
     fixture.convolution->loadImpulseResponse (second.data(), second.size());
     fixture.runLoader();
@@ -296,7 +287,7 @@ TEST (Convolution, ResetClearsTheTailButKeepsTheResponse)
     fixture.convolution->loadImpulseResponse (response.data(), response.size());
     fixture.convolution->prepare (specFor (48000.0, 64));
 
-    auto noise = makeNoise (2, 640, 6);
+    auto noise = aurelo::test::seededNoise (2, 640, 6, 0.5f);
     processInBlocks (*fixture.convolution, noise, 64);
     fixture.convolution->reset();
 
@@ -403,7 +394,7 @@ TEST (ConvolutionStress, LoadsAndPreparesInterleavedWithProcessingOnAnotherThrea
 
     std::thread audio ([&]
     {
-        auto buffer = makeNoise (2, 512, 7);
+        auto buffer = aurelo::test::seededNoise (2, 512, 7, 0.5f);
         while (! done.load())
         {
             {

@@ -1,11 +1,11 @@
 #include "dsp/DelayLine.h"
 #include "dsp/DelayLineSlew.h"
 #include "tests/support/AllocationGuard.h"
+#include "tests/support/SeededNoise.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 namespace
@@ -15,16 +15,6 @@ using NoneLine = rilk::DelayLine<float, Interp::None>;
 using LinearLine = rilk::DelayLine<float, Interp::Linear>;
 using ThiranLine = rilk::DelayLine<float, Interp::Thiran>;
 using SlewLine = rilk::DelayLineSlew<float, Interp::Linear>;
-
-std::vector<float> noise (int n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> x (static_cast<size_t> (n));
-    for (auto& v : x)
-        v = dist (rng);
-    return x;
-}
 
 // x[n - back], zero before the start.
 float past (const std::vector<float>& x, int n, int back)
@@ -56,7 +46,7 @@ void checkIntegerTiming (const char* name)
 {
     SCOPED_TRACE (name);
     constexpr int maxDelay = 20;
-    const auto x = noise (200, 3);
+    const auto x = aurelo::test::mersenneNoiseSamples (200, 3, 1.0f);
     for (bool pushFirst : { true, false })
     {
         for (int d : { 0, 1, 2, 7, maxDelay, maxDelay + 1 })
@@ -96,7 +86,7 @@ TEST (DelayLine, IntegerDelaysOnEveryVariant)
 
 TEST (DelayLine, NoneIgnoresTheFractionAndLinearInterpolates)
 {
-    const auto x = noise (100, 4);
+    const auto x = aurelo::test::mersenneNoiseSamples (100, 4, 1.0f);
     NoneLine none (16);
     LinearLine linear (16);
     none.prepare (44100.0, 512, 1);
@@ -123,7 +113,7 @@ TEST (DelayLine, ThiranFollowsTheAllPassWithItsBorrowRule)
         { 2.3f, 1, (1 - 1.3) / (1 + 1.3) },
         { 3.7f, 3, (1 - 0.7) / (1 + 0.7) },   // fraction above 0.618: no borrow
     };
-    const auto x = noise (300, 5);
+    const auto x = aurelo::test::mersenneNoiseSamples (300, 5, 1.0f);
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.delay);
@@ -148,7 +138,7 @@ TEST (DelayLine, ThiranFollowsTheAllPassWithItsBorrowRule)
 
 TEST (DelayLine, ZeroDelayPassesTheInputOnEveryVariant)
 {
-    const auto x = noise (50, 6);
+    const auto x = aurelo::test::mersenneNoiseSamples (50, 6, 1.0f);
     NoneLine none (8);
     LinearLine linear (8);
     ThiranLine thiran (8);
@@ -169,7 +159,7 @@ TEST (DelayLine, ZeroDelayPassesTheInputOnEveryVariant)
 
 TEST (DelayLine, TapReadSetsTheDelayButNotThePositions)
 {
-    const auto x = noise (60, 7);
+    const auto x = aurelo::test::mersenneNoiseSamples (60, 7, 1.0f);
     LinearLine line (16);
     line.prepare (44100.0, 16, 1);
     line.setDelay (2.0f);

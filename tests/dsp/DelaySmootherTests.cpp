@@ -1,9 +1,10 @@
 #include "dsp/DelayLineSlew.h"
 #include "dsp/DelaySmoother.h"
+#include "dsp/FloatBits.h"
+#include "tests/support/BitIdentical.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -13,19 +14,7 @@ namespace
 {
 using SlewLine = rilk::DelayLineSlew<float, rilk::DelayLineInterpolationTypes::Linear>;
 
-std::uint64_t bitsOf (double x)
-{
-    std::uint64_t bits;
-    std::memcpy (&bits, &x, sizeof bits);
-    return bits;
-}
-
-std::uint32_t bitsOf (float x)
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &x, sizeof bits);
-    return bits;
-}
+using rilk::bitsOf;
 
 // The smoother against the framework's first-order TPT low-pass it copies, bit for
 // bit: rates, cutoffs, channels, reset values and a re-prepare at another rate.
@@ -55,7 +44,7 @@ TEST (DelaySmoother, MatchesTheFrameworkOnePoleBitForBit)
                     {
                         const auto channel = n % 2;
                         const auto x = n % 300 < 150 ? input (random) : 1234.5;
-                        ASSERT_EQ (bitsOf (ours.processSample (channel, x)), bitsOf (theirs.processSample (channel, x)))
+                        ASSERT_TRUE (aurelo::test::bitIdentical (ours.processSample (channel, x), theirs.processSample (channel, x)))
                             << rate << " " << cutoff << " " << n;
                     }
                     const auto value = input (random);
@@ -202,7 +191,7 @@ TEST (DelaySmoother, GroupOfLinesMatchesOneCallPerSample)
                             << rate << " " << count << " " << run << " " << i << " " << k;
                     }
                     ASSERT_EQ (bitsOf (single[i]->getDelay()), bitsOf (grouped[i]->getDelay()));
-                    ASSERT_EQ (bitsOf (single[i]->smoother.getState (0)), bitsOf (grouped[i]->smoother.getState (0)));
+                    ASSERT_TRUE (aurelo::test::bitIdentical (single[i]->smoother.getState (0), grouped[i]->smoother.getState (0)));
                     ASSERT_TRUE (grouped[i]->glidesLike (*single[i], 0));
                 }
 

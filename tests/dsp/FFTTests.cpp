@@ -1,6 +1,7 @@
 #include "dsp/FFT.h"
 #include "dsp/OouraFFT.h"
 #include "tests/support/AllocationGuard.h"
+#include "tests/support/SeededNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -46,16 +47,6 @@ struct ReferenceDft
     std::vector<Complex> twiddle;
 };
 
-std::vector<float> randomSignal (int n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> x (static_cast<size_t> (n));
-    for (auto& v : x)
-        v = dist (rng);
-    return x;
-}
-
 // Bins checked against the direct DFT: all of them up to 4096 points, beyond that
 // the edges, the middle and a spread of others (each costs O(N)).
 std::vector<int> binsToCheck (int n)
@@ -90,7 +81,7 @@ TEST_P (FFTOrders, ForwardMatchesDirectDftInEveryBin)
 {
     const int order = GetParam();
     const int n = 1 << order;
-    const auto x = randomSignal (n, 100u + static_cast<unsigned> (order));
+    const auto x = aurelo::test::mersenneNoiseSamples (static_cast<size_t> (n), 100u + static_cast<unsigned> (order), 1.0f);
     ReferenceDft dft (n);
 
     std::vector<float> data (static_cast<size_t> (2 * n), 0.0f);
@@ -121,7 +112,7 @@ TEST_P (FFTOrders, InverseMatchesDirectFormulaAndIgnoresUnusedFloats)
 
     // A random half spectrum; the imaginary parts of DC and Nyquist and everything
     // above float N+1 are junk the inverse must ignore.
-    const auto junk = randomSignal (2 * n, 7u + static_cast<unsigned> (order));
+    const auto junk = aurelo::test::mersenneNoiseSamples (static_cast<size_t> (2 * n), 7u + static_cast<unsigned> (order), 1.0f);
     std::vector<float> data (junk.begin(), junk.end());
     for (auto& v : data)
         v *= 3.0f;
@@ -146,7 +137,7 @@ TEST_P (FFTOrders, ForwardThenInverseReturnsTheInput)
 {
     const int order = GetParam();
     const int n = 1 << order;
-    const auto x = randomSignal (n, 31u + static_cast<unsigned> (order));
+    const auto x = aurelo::test::mersenneNoiseSamples (static_cast<size_t> (n), 31u + static_cast<unsigned> (order), 1.0f);
     std::vector<float> data (static_cast<size_t> (2 * n), 0.0f);
     std::copy (x.begin(), x.end(), data.begin());
 
@@ -240,7 +231,7 @@ TEST (FFT, OneInstanceServesSeveralThreadsAtOnce)
 {
     constexpr int order = 11, n = 1 << order;
     const rilk::FFT fft (order);
-    const auto x = randomSignal (n, 5u);
+    const auto x = aurelo::test::mersenneNoiseSamples (static_cast<size_t> (n), 5u, 1.0f);
     std::vector<float> reference (2 * n, 0.0f);
     std::copy (x.begin(), x.end(), reference.begin());
     fft.performRealOnlyForwardTransform (reference.data());

@@ -1,4 +1,5 @@
 #include "dsp/SampledResponse.h"
+#include "tests/support/BitIdentical.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
@@ -190,8 +191,7 @@ TEST (ResampleResponse, EqualRatesCopyTheResponseUnchanged)
         const auto copy = rilk::resampleResponse (response.buffer, 48000.0, target);
         ASSERT_EQ (copy.getNumChannels(), 2);
         ASSERT_EQ (copy.getNumSamples(), 36000);
-        for (int c = 0; c < 2; ++c)
-            EXPECT_EQ (std::memcmp (copy.getReadPointer (c), response.buffer.getReadPointer (c), 36000 * sizeof (float)), 0);
+        EXPECT_TRUE (aurelo::test::bitIdentical (copy, response.buffer, 2, 36000));
     }
 }
 

@@ -1,27 +1,17 @@
 #include "dsp/SpectrumProduct.h"
 #include "dsp/SplitSpectrum.h"
+#include "tests/support/BitIdentical.h"
+#include "tests/support/SeededNoise.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
-#include <random>
 #include <vector>
 
 namespace
 {
-std::vector<float> randomFloats (size_t count, unsigned seed, float scale = 1.0f)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-scale, scale);
-    std::vector<float> v (count);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
-
 // The multiply-accumulate as four vector passes of the framework plus the Nyquist term.
 void fourPassReference (float* out, const float* a, const float* b, size_t fftSize)
 {
@@ -40,26 +30,26 @@ TEST (SpectrumProduct, OnePassGivesTheBitsOfFourPassesInBothVersions)
     for (const size_t fftSize : { 2u, 4u, 8u, 64u, 256u, 2048u, 16384u })
         for (unsigned seed = 0; seed < 3; ++seed)
         {
-            const auto a = randomFloats (fftSize + 1, seed * 3 + 1, 100.0f);
-            const auto b = randomFloats (fftSize + 1, seed * 3 + 2, 0.01f);
-            const auto start = randomFloats (fftSize + 1, seed * 3 + 3, 50.0f);
+            const auto a = aurelo::test::mersenneNoiseSamples (fftSize + 1, seed * 3 + 1, 100.0f);
+            const auto b = aurelo::test::mersenneNoiseSamples (fftSize + 1, seed * 3 + 2, 0.01f);
+            const auto start = aurelo::test::mersenneNoiseSamples (fftSize + 1, seed * 3 + 3, 50.0f);
 
             auto expected = start;
             fourPassReference (expected.data(), a.data(), b.data(), fftSize);
 
             auto baseline = start;
             rilk::SpectrumProduct::accumulateBaseline (baseline.data(), a.data(), b.data(), fftSize);
-            EXPECT_EQ (0, std::memcmp (expected.data(), baseline.data(), sizeof (float) * (fftSize + 1))) << fftSize;
+            EXPECT_TRUE (aurelo::test::bitIdentical (baseline, expected)) << fftSize;
 
             auto dispatched = start;
             rilk::SpectrumProduct::accumulate (dispatched.data(), a.data(), b.data(), fftSize);
-            EXPECT_EQ (0, std::memcmp (expected.data(), dispatched.data(), sizeof (float) * (fftSize + 1))) << fftSize;
+            EXPECT_TRUE (aurelo::test::bitIdentical (dispatched, expected)) << fftSize;
 
             if (rilk::SpectrumProduct::wideAvailable())
             {
                 auto wide = start;
                 rilk::SpectrumProduct::accumulateWide (wide.data(), a.data(), b.data(), fftSize);
-                EXPECT_EQ (0, std::memcmp (expected.data(), wide.data(), sizeof (float) * (fftSize + 1))) << fftSize;
+                EXPECT_TRUE (aurelo::test::bitIdentical (wide, expected)) << fftSize;
             }
         }
 }
@@ -73,9 +63,9 @@ TEST (SpectrumProduct, MultiplyAndSumGiveTheBitsOfClearOrCopyThenAccumulate)
         rilk::SpectrumProduct::forceBaseline (baseline);
         for (const size_t fftSize : { 2u, 8u, 64u, 2048u })
         {
-            auto a = randomFloats (fftSize + 1, 11, 100.0f);
-            auto b = randomFloats (fftSize + 1, 12, 0.01f);
-            const auto start = randomFloats (fftSize + 1, 13, 50.0f);
+            auto a = aurelo::test::mersenneNoiseSamples (fftSize + 1, 11, 100.0f);
+            auto b = aurelo::test::mersenneNoiseSamples (fftSize + 1, 12, 0.01f);
+            const auto start = aurelo::test::mersenneNoiseSamples (fftSize + 1, 13, 50.0f);
             const size_t n = fftSize / 2;
             // Bin 0 gives -0 products on both parts, the Nyquist term a -0 product.
             a[0] = 0.0f, b[0] = -1.0f, a[n] = 0.0f, b[n] = 1.0f;
@@ -84,14 +74,14 @@ TEST (SpectrumProduct, MultiplyAndSumGiveTheBitsOfClearOrCopyThenAccumulate)
             std::vector<float> expected (fftSize + 1, 0.0f), actual (fftSize + 1, 7.0f);
             fourPassReference (expected.data(), a.data(), b.data(), fftSize);
             rilk::SpectrumProduct::multiply (actual.data(), a.data(), b.data(), fftSize);
-            EXPECT_EQ (0, std::memcmp (expected.data(), actual.data(), sizeof (float) * (fftSize + 1))) << fftSize << " " << baseline;
+            EXPECT_TRUE (aurelo::test::bitIdentical (actual, expected)) << fftSize << " " << baseline;
             EXPECT_FALSE (std::signbit (actual[0]));
             EXPECT_FALSE (std::signbit (actual[fftSize]));
 
             expected = start;
             fourPassReference (expected.data(), a.data(), b.data(), fftSize);
             rilk::SpectrumProduct::sum (actual.data(), start.data(), a.data(), b.data(), fftSize);
-            EXPECT_EQ (0, std::memcmp (expected.data(), actual.data(), sizeof (float) * (fftSize + 1))) << fftSize << " " << baseline;
+            EXPECT_TRUE (aurelo::test::bitIdentical (actual, expected)) << fftSize << " " << baseline;
         }
     }
     rilk::SpectrumProduct::forceBaseline (false);
@@ -131,7 +121,7 @@ TEST (SplitSpectrum, ConversionsMoveEveryValueToItsPlace)
     for (size_t i = fftSize + 2; i < 2 * fftSize; ++i)
         half[i] = 1234.0f;
     rilk::SplitSpectrum::fromHalf (half.data(), fftSize);
-    EXPECT_EQ (0, std::memcmp (half.data(), split.data(), sizeof (float) * (fftSize + 1)));
+    EXPECT_TRUE (aurelo::test::bitIdentical (half.data(), split.data(), static_cast<int> (fftSize + 1)));
 
     auto back = split;
     rilk::SplitSpectrum::toFull (back.data(), fftSize);

@@ -3,27 +3,17 @@
 #include "dsp/SplitSpectrum.h"
 #include "dsp/StockhamFFT.h"
 #include "tests/support/AllocationGuard.h"
+#include "tests/support/BitIdentical.h"
+#include "tests/support/SeededNoise.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
-#include <cstring>
-#include <random>
 #include <vector>
 
 namespace
 {
-std::vector<float> randomSignal (size_t n, unsigned seed, float scale = 1.0f)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-scale, scale);
-    std::vector<float> x (n);
-    for (auto& v : x)
-        v = dist (rng);
-    return x;
-}
-
 // Bins of the real signal's DFT in double precision, exact twiddles by (j k) mod N.
 std::vector<std::complex<double>> directDft (const std::vector<float>& x, const std::vector<int>& bins)
 {
@@ -56,7 +46,7 @@ TEST_P (StockhamOrders, WideAndBaselineKernelsGiveTheSameBits)
 
     for (unsigned seed = 0; seed < 3; ++seed)
     {
-        const auto x = randomSignal (2 * n, seed + 50u * (unsigned) order, seed == 2 ? 1.0e-30f : 1.0f);
+        const auto x = aurelo::test::mersenneNoiseSamples (2 * n, seed + 50u * (unsigned) order, seed == 2 ? 1.0e-30f : 1.0f);
 
         auto a = x, b = x;
         wide.performRealOnlyForwardTransform (a.data());
@@ -65,17 +55,17 @@ TEST_P (StockhamOrders, WideAndBaselineKernelsGiveTheSameBits)
 
         wide.performRealOnlyInverseTransform (a.data());
         baseline.performRealOnlyInverseTransform (b.data());
-        ASSERT_EQ (0, std::memcmp (a.data(), b.data(), sizeof (float) * n)) << "inverse";
+        ASSERT_TRUE (aurelo::test::bitIdentical (b.data(), a.data(), static_cast<int> (n))) << "inverse";
 
         auto c = x, d = x;
         wide.performRealForwardToSplitSpectrum (c.data(), order);
         baseline.performRealForwardToSplitSpectrum (d.data(), order);
-        ASSERT_EQ (0, std::memcmp (c.data(), d.data(), sizeof (float) * (n + 1))) << "split forward";
+        ASSERT_TRUE (aurelo::test::bitIdentical (d.data(), c.data(), static_cast<int> (n + 1))) << "split forward";
 
         auto e = x, f = x;
         wide.performRealInverseFromSplitSpectrum (e.data(), order);
         baseline.performRealInverseFromSplitSpectrum (f.data(), order);
-        ASSERT_EQ (0, std::memcmp (e.data(), f.data(), sizeof (float) * n)) << "split inverse";
+        ASSERT_TRUE (aurelo::test::bitIdentical (f.data(), e.data(), static_cast<int> (n))) << "split inverse";
     }
 }
 
@@ -90,7 +80,7 @@ TEST_P (StockhamOrders, SplitTransformsMatchTheDirectDftAndInvert)
     for (const bool useWide : { false, true })
     {
         const rilk::StockhamFFT fft (order, useWide);
-        const auto x = randomSignal (n, 7u + (unsigned) order);
+        const auto x = aurelo::test::mersenneNoiseSamples (n, 7u + (unsigned) order, 1.0f);
 
         std::vector<int> bins;
         for (int k = 0; k <= (int) n / 2; k += std::max (1, (int) n / 128))
@@ -122,7 +112,7 @@ TEST_P (StockhamOrders, SplitTransformsMatchTheDirectDftAndInvert)
         std::copy (x.begin(), x.end(), full.begin());
         fft.performRealOnlyForwardTransform (full.data());
         rilk::SplitSpectrum::fromFull (full.data(), n);
-        ASSERT_EQ (0, std::memcmp (full.data(), data.data(), sizeof (float) * (n + 1)));
+        ASSERT_TRUE (aurelo::test::bitIdentical (data.data(), full.data(), static_cast<int> (n + 1)));
 
         {
             aurelo::test::AllocationGuard guard;
@@ -153,7 +143,7 @@ TEST (FFT, SplitTransformsOfEveryOrderAreTheTwoSidedOnesRearranged)
     {
         const size_t n = size_t { 1 } << order;
         const rilk::FFT fft (order);
-        const auto x = randomSignal (2 * n, 90u + (unsigned) order);
+        const auto x = aurelo::test::mersenneNoiseSamples (2 * n, 90u + (unsigned) order, 1.0f);
 
         auto full = x;
         std::fill (full.begin() + (long) n, full.end(), 0.0f);
@@ -161,13 +151,13 @@ TEST (FFT, SplitTransformsOfEveryOrderAreTheTwoSidedOnesRearranged)
         fft.performRealOnlyForwardTransform (full.data());
         rilk::SplitSpectrum::fromFull (full.data(), n);
         fft.performRealForwardToSplitSpectrum (split.data());
-        ASSERT_EQ (0, std::memcmp (full.data(), split.data(), sizeof (float) * (n + 1))) << order;
+        ASSERT_TRUE (aurelo::test::bitIdentical (split.data(), full.data(), static_cast<int> (n + 1))) << order;
 
         auto twoSided = x;
         rilk::SplitSpectrum::toFull (twoSided.data(), n);
         fft.performRealOnlyInverseTransform (twoSided.data());
         auto fromSplit = x;
         fft.performRealInverseFromSplitSpectrum (fromSplit.data());
-        ASSERT_EQ (0, std::memcmp (twoSided.data(), fromSplit.data(), sizeof (float) * n)) << order;
+        ASSERT_TRUE (aurelo::test::bitIdentical (fromSplit.data(), twoSided.data(), static_cast<int> (n))) << order;
     }
 }

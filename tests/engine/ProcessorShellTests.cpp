@@ -2,13 +2,14 @@
 #include "engine/parameters/PercentTextConverter.h"
 #include "engine/PluginProcessor.h"
 #include "engine/parameters/ValueTreeStream.h"
+#include "tests/support/BitIdentical.h"
 #include "tests/support/ProcessorState.h"
+#include "tests/support/SeededNoise.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace
@@ -35,21 +36,10 @@ void setParameter (juce::AudioProcessor& p, const juce::String& id, float normal
     parameter.endChangeGesture();
 }
 
-juce::AudioBuffer<float> noise (int channels, int samples, int seed)
+// Channel `channelA` of `a` against channel `channelB` of `b`, bit for bit.
+::testing::AssertionResult identical (const juce::AudioBuffer<float>& a, int channelA, const juce::AudioBuffer<float>& b, int channelB)
 {
-    juce::Random random (seed);
-    juce::AudioBuffer<float> buffer (channels, samples);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (c, i, random.nextFloat() * 1.6f - 0.8f);
-    return buffer;
-}
-
-bool identical (const juce::AudioBuffer<float>& a, int channelA, const juce::AudioBuffer<float>& b, int channelB)
-{
-    return std::memcmp (a.getReadPointer (channelA), b.getReadPointer (channelB),
-                        sizeof (float) * static_cast<size_t> (a.getNumSamples()))
-           == 0;
+    return aurelo::test::bitIdentical (a.getReadPointer (channelA), b.getReadPointer (channelB), a.getNumSamples(), channelA);
 }
 } // namespace
 
@@ -129,7 +119,7 @@ TEST (ProcessorShell, BypassPassesAudioUnchanged)
         juce::MidiBuffer midi;
         for (int block = 0; block < 4; ++block)
         {
-            const auto input = noise (2, 512, block);
+            const auto input = aurelo::test::seededNoise (2, 512, block, 0.8f);
             auto buffer = input;
             host.processBlock (buffer, midi);
             EXPECT_TRUE (identical (buffer, 0, input, 0));
@@ -154,7 +144,7 @@ TEST (ProcessorShell, MonoInputReachesBothOutputs)
     juce::MidiBuffer midi;
     for (int block = 0; block < 8; ++block)
     {
-        auto buffer = noise (2, 256, 100 + block);
+        auto buffer = aurelo::test::seededNoise (2, 256, 100 + block, 0.8f);
         buffer.applyGain (0.1f);
         host.processBlock (buffer, midi);
         ASSERT_TRUE (identical (buffer, 0, buffer, 1)) << "block " << block;

@@ -1,9 +1,9 @@
 #include "engine/delay/DelayEffect.h"
 #include "tests/engine/delay/reference/DelayEffectReference.h"
+#include "tests/support/BitIdentical.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 
 // The delay, with its rest path and its own copy of the framework's filter, must
@@ -21,12 +21,19 @@ struct Case
     float feedback;
 };
 
-bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+// Runs the input in `a` through both effects with the same settings: `a` gets the
+// fast output, `b` the reference's, and they must match to the bit.
+::testing::AssertionResult processBoth (brumo::DelayEffect& fast, brumo::DelayEffectReference& reference,
+                                        const brumo::DelayEffectSettings& settings, juce::AudioBuffer<float>& a,
+                                        juce::AudioBuffer<float>& b)
 {
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * static_cast<size_t> (a.getNumSamples())) != 0)
-            return false;
-    return true;
+    b.makeCopyOf (a);
+    fast.setParameters (settings);
+    reference.setParameters (settings);
+    juce::dsp::AudioBlock<float> blockA (a), blockB (b);
+    fast.process (juce::dsp::ProcessContextReplacing<float> (blockA));
+    reference.process (juce::dsp::ProcessContextReplacing<float> (blockB));
+    return aurelo::test::bitIdentical (a, b);
 }
 
 TEST (DelayEffectMatchesReference, VoiceSilenceAndVoiceAgain)
@@ -94,14 +101,7 @@ TEST (DelayEffectMatchesReference, VoiceSilenceAndVoiceAgain)
                 for (int ch = 0; ch < c.channels; ++ch)
                     for (int i = 0; i < c.blockSize; ++i)
                         a.setSample (ch, i, stretch % 2 == 0 ? 0.5f * uniform (random) : (i % 3 == 0 ? -0.0f : 0.0f));
-                b.makeCopyOf (a);
-
-                fast.setParameters (settings);
-                reference.setParameters (settings);
-                juce::dsp::AudioBlock<float> blockA (a), blockB (b);
-                fast.process (juce::dsp::ProcessContextReplacing<float> (blockA));
-                reference.process (juce::dsp::ProcessContextReplacing<float> (blockB));
-                ASSERT_TRUE (sameBits (a, b)) << "block " << block << " of stretch " << stretch;
+                ASSERT_TRUE (processBoth (fast, reference, settings, a, b)) << "block " << block << " of stretch " << stretch;
             }
         }
     }
@@ -192,14 +192,7 @@ TEST (DelayEffectMatchesReference, AcrossRatesBlocksAndSettingChanges)
                         const float values[] { 0.7f * x, 0.0f, x < 0.0f ? -0.0f : 0.0f, 1.0e-39f * x, 4.0f * x };
                         a.setSample (ch, i, values[inputKind]);
                     }
-                b.makeCopyOf (a);
-
-                fast.setParameters (settings);
-                reference.setParameters (settings);
-                juce::dsp::AudioBlock<float> blockA (a), blockB (b);
-                fast.process (juce::dsp::ProcessContextReplacing<float> (blockA));
-                reference.process (juce::dsp::ProcessContextReplacing<float> (blockB));
-                ASSERT_TRUE (sameBits (a, b)) << "block " << block << " at " << rate << " Hz";
+                ASSERT_TRUE (processBoth (fast, reference, settings, a, b)) << "block " << block << " at " << rate << " Hz";
             }
         }
     }

@@ -1,9 +1,9 @@
 #include "engine/delay/EchoLine.h"
+#include "tests/support/BitIdentical.h"
 
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -13,11 +13,6 @@
 namespace
 {
 using FrameworkLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>;
-
-bool sameBits (float a, float b)
-{
-    return std::memcmp (&a, &b, sizeof a) == 0;
-}
 
 TEST (EchoLine, MatchesTheFrameworkLineStepByStepAndRunningAhead)
 {
@@ -101,10 +96,7 @@ TEST (EchoLine, MatchesTheFrameworkLineStepByStepAndRunningAhead)
                     output[static_cast<size_t> (i)] = line.step (input[static_cast<size_t> (i)], splits[static_cast<size_t> (i)]);
             }
 
-            for (int i = 0; i < length; ++i)
-                ASSERT_TRUE (sameBits (output[static_cast<size_t> (i)], expected[static_cast<size_t> (i)]))
-                    << "run " << run << ", sample " << i << ": " << output[static_cast<size_t> (i)] << " vs "
-                    << expected[static_cast<size_t> (i)];
+            ASSERT_TRUE (aurelo::test::bitIdentical (output, expected)) << "run " << run;
 
             if (run == 200)
             {

@@ -1,9 +1,10 @@
+#include "dsp/FloatBits.h"
 #include "engine/dynamics/Compressor.h"
 #include "tests/engine/dynamics/reference/CompressorReference.h"
+#include "tests/support/BitIdentical.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <xmmintrin.h>
 
@@ -24,19 +25,24 @@ const Stage stages[] {
     { "expander", { -20.0f, 3.0f, 0.5f, 5.0f, 50.0f, -40.0f, 4.0f, 2.0f, 30.0f, 1.0f, 0.8f } },
 };
 
-std::uint32_t bitsOf (float value)
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
+using rilk::bitsOf;
 
-bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+// Runs the block in `a` through both: `a` gets the fast output and `b` the
+// reference's. The outputs must match to the bit and the reductions compare equal.
+::testing::AssertionResult processBoth (brumo::Compressor& fast, brumo::CompressorReference& reference,
+                                        juce::AudioBuffer<float>& a, juce::AudioBuffer<float>& b)
 {
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * static_cast<size_t> (a.getNumSamples())) != 0)
-            return false;
-    return true;
+    b.makeCopyOf (a);
+    fast.process (a);
+    reference.process (b);
+    if (auto samples = aurelo::test::bitIdentical (a, b); ! samples)
+        return samples;
+    if (! (fast.getGainReduction() == reference.getGainReduction()))
+        return ::testing::AssertionFailure() << "gain reduction " << fast.getGainReduction() << " instead of " << reference.getGainReduction();
+    if (! (fast.getExpanderReduction() == reference.getExpanderReduction()))
+        return ::testing::AssertionFailure() << "expander reduction " << fast.getExpanderReduction() << " instead of "
+                                             << reference.getExpanderReduction();
+    return ::testing::AssertionSuccess();
 }
 
 TEST (CompressorMatchesReference, ChainStagesAndAnActiveExpander)
@@ -69,13 +75,7 @@ TEST (CompressorMatchesReference, ChainStagesAndAnActiveExpander)
                     for (int c = 0; c < 2; ++c)
                         for (int i = 0; i < blockSize; ++i)
                             a.setSample (c, i, part == 0 ? 2.0f * uniform (random) : part == 1 ? 0.003f * uniform (random) : part == 2 ? 0.0f : 0.25f);
-                    b.makeCopyOf (a);
-
-                    fast.process (a);
-                    reference.process (b);
-                    ASSERT_TRUE (sameBits (a, b)) << n;
-                    ASSERT_EQ (fast.getGainReduction(), reference.getGainReduction());
-                    ASSERT_EQ (fast.getExpanderReduction(), reference.getExpanderReduction());
+                    ASSERT_TRUE (processBoth (fast, reference, a, b)) << n;
                 }
             }
     }
@@ -105,13 +105,7 @@ TEST (CompressorMatchesReference, SilenceAtRestAndLongDecays)
                     a.setSample (i % 2, i, -0.0f);
                 if (n == 10 || n == 11 || n == 700)
                     a.setSample (n % 2, 17, n == 700 ? 1.0e-3f : 0.9f);
-                b.makeCopyOf (a);
-
-                fast.process (a);
-                reference.process (b);
-                ASSERT_TRUE (sameBits (a, b)) << n;
-                ASSERT_EQ (fast.getGainReduction(), reference.getGainReduction()) << n;
-                ASSERT_EQ (fast.getExpanderReduction(), reference.getExpanderReduction()) << n;
+                ASSERT_TRUE (processBoth (fast, reference, a, b)) << n;
             }
         }
 }
@@ -166,13 +160,7 @@ TEST (CompressorMatchesReference, LevelsAroundTheKneeWithChangingSettings)
                     for (int c = 0; c < numChannels; ++c)
                         a.setSample (c, i, x);
                 }
-                b.makeCopyOf (a);
-
-                fast.process (a);
-                reference.process (b);
-                ASSERT_TRUE (sameBits (a, b)) << n;
-                ASSERT_EQ (fast.getGainReduction(), reference.getGainReduction());
-                ASSERT_EQ (fast.getExpanderReduction(), reference.getExpanderReduction());
+                ASSERT_TRUE (processBoth (fast, reference, a, b)) << n;
             }
         }
 }
@@ -206,7 +194,7 @@ TEST (CompressorMatchesReference, EveryRoundingMode)
                 _MM_SET_ROUNDING_MODE (mode);
                 fast.process (a);
                 reference.process (b);
-                const bool same = sameBits (a, b);
+                const auto same = aurelo::test::bitIdentical (a, b);
                 const bool sameReductions = bitsOf (fast.getGainReduction()) == bitsOf (reference.getGainReduction())
                                             && bitsOf (fast.getExpanderReduction()) == bitsOf (reference.getExpanderReduction());
                 _mm_setcsr (savedCsr);

@@ -1,27 +1,24 @@
+#include "dsp/FloatBits.h"
 #include "engine/dynamics/Ducker.h"
 #include "tests/engine/dynamics/reference/DuckerReference.h"
+#include "tests/support/BitIdentical.h"
+#include "tests/support/EdgeBlockSizes.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 
 // The ducker, with its fast window, must duck exactly as the straightforward one.
 namespace
 {
-std::uint32_t bitsOf (float value)
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
+using rilk::bitsOf;
 
 TEST (DuckerMatchesReference, BlocksRatesSettingsAndResets)
 {
     const juce::ScopedNoDenormals noDenormals;
 
     for (const double rate : { 8000.0, 48000.0, 192000.0 })
-        for (const int blockSize : { 1, 7, 32, 33, 64, 511, 512, 4096 })
+        for (const int blockSize : aurelo::test::edgeBlockSizes)
         {
             SCOPED_TRACE (testing::Message() << rate << " Hz, blocks of " << blockSize);
             std::mt19937 random (static_cast<unsigned> (blockSize));
@@ -62,8 +59,7 @@ TEST (DuckerMatchesReference, BlocksRatesSettingsAndResets)
                 fast.process (juce::dsp::AudioBlock<float> (wetFast), juce::dsp::AudioBlock<const float> (key));
                 reference.process (juce::dsp::AudioBlock<float> (wetReference), juce::dsp::AudioBlock<const float> (key));
 
-                ASSERT_EQ (std::memcmp (wetFast.getReadPointer (0), wetReference.getReadPointer (0), sizeof (float) * static_cast<size_t> (blockSize)), 0) << b;
-                ASSERT_EQ (std::memcmp (wetFast.getReadPointer (1), wetReference.getReadPointer (1), sizeof (float) * static_cast<size_t> (blockSize)), 0) << b;
+                ASSERT_TRUE (aurelo::test::bitIdentical (wetFast, wetReference)) << b;
                 ASSERT_EQ (bitsOf (fast.getRamp()), bitsOf (reference.getRamp())) << b;
                 ASSERT_EQ (fast.getState(), reference.getState()) << b;
             }
@@ -119,8 +115,7 @@ TEST (DuckerMatchesReference, DepthsChannelsShortKeysAndRePrepares)
                 fast.process (juce::dsp::AudioBlock<float> (wetFast), keyBlock);
                 reference.process (juce::dsp::AudioBlock<float> (wetReference), keyBlock);
 
-                for (int c = 0; c < numChannels; ++c)
-                    ASSERT_EQ (std::memcmp (wetFast.getReadPointer (c), wetReference.getReadPointer (c), sizeof (float) * static_cast<size_t> (blockSize)), 0) << b;
+                ASSERT_TRUE (aurelo::test::bitIdentical (wetFast, wetReference)) << b;
                 ASSERT_EQ (bitsOf (fast.getRamp()), bitsOf (reference.getRamp())) << b;
                 ASSERT_EQ (fast.getState(), reference.getState()) << b;
             }

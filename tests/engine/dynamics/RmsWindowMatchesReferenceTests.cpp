@@ -1,12 +1,13 @@
+#include "dsp/FloatBits.h"
 #include "engine/dynamics/RmsWindow.h"
 #include "tests/engine/dynamics/reference/RmsWindowReference.h"
+#include "tests/support/EdgeBlockSizes.h"
 
 #include <gtest/gtest.h>
 
 #include <xmmintrin.h>
 
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
@@ -15,12 +16,7 @@
 // The fast window must return exactly the bits of the straightforward whole-ring sum.
 namespace
 {
-std::uint32_t bitsOf (float value)
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
+using rilk::bitsOf;
 
 using Signal = std::function<float (int index, std::mt19937& random)>;
 
@@ -131,7 +127,7 @@ TEST (RmsWindowMatchesReference, EverySignalAtEveryRateAndBlockSize)
 
         for (const auto& signalCase : signalCases())
             for (const double rate : { 8000.0, 44100.0, 48000.0, 96000.0, 176400.0, 192000.0 })
-                for (const int blockSize : { 1, 7, 32, 33, 64, 511, 512, 4096 })
+                for (const int blockSize : aurelo::test::edgeBlockSizes)
                 {
                     const int total = samplesFor (rate, blockSize);
                     SCOPED_TRACE (testing::Message() << signalCase.name << ", " << rate << " Hz, blocks of " << blockSize

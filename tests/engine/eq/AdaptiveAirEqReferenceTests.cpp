@@ -1,11 +1,12 @@
 #include "engine/eq/AdaptiveAirEq.h"
 #include "engine/filters/IirCascade.h"
 #include "tests/engine/eq/reference/AdaptiveAirEqReference.h"
+#include "tests/support/BitIdentical.h"
+#include "tests/support/EdgeBlockSizes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <random>
 
 // The air equaliser with interleaved filters against today's one-filter-at-a-time version.
@@ -26,7 +27,7 @@ TEST (AdaptiveAirEqReference, MatchesTheStraightforwardEqualiserBitForBit)
             int blockIndex = 0;
             for (int round = 0; round < 2; ++round)
             {
-                for (const int n : { 1, 7, 32, 33, 64, 511, 512, 4096 })
+                for (const int n : aurelo::test::edgeBlockSizes)
                 {
                     juce::AudioBuffer<float> a (channels, n), b (channels, n);
                     for (int c = 0; c < channels; ++c)
@@ -46,9 +47,7 @@ TEST (AdaptiveAirEqReference, MatchesTheStraightforwardEqualiserBitForBit)
                     fast.process (juce::dsp::ProcessContextReplacing<float> (blockA));
                     reference.process (juce::dsp::ProcessContextReplacing<float> (blockB));
 
-                    for (int c = 0; c < channels; ++c)
-                        ASSERT_EQ (0, std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) n))
-                            << channels << " ch, " << rate << " Hz, block " << n;
+                    ASSERT_TRUE (aurelo::test::bitIdentical (a, b)) << channels << " ch, " << rate << " Hz, block " << n;
                     EXPECT_EQ (fast.getShelfGainDb(), reference.getShelfGainDb());
                     ++blockIndex;
                 }
@@ -122,9 +121,7 @@ TEST (AdaptiveAirEqReference, LeadersAndFollowersInItsPassesMatchTheFrameworkFil
                 for (int k = 2; k < 4; ++k)
                     referenceFilters[k].process (juce::dsp::ProcessContextReplacing<float> (blockB));
 
-                for (int c = 0; c < blockChannels; ++c)
-                    ASSERT_EQ (0, std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) n))
-                        << channels << " ch, " << rate << " Hz, block " << n << ", channel " << c;
+                ASSERT_TRUE (aurelo::test::bitIdentical (a, b)) << channels << " ch, " << rate << " Hz, block " << n;
                 EXPECT_EQ (fast.getShelfGainDb(), reference.getShelfGainDb());
                 ++blockIndex;
             }

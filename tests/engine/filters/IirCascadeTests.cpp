@@ -1,9 +1,10 @@
 #include "engine/filters/IirCascade.h"
 #include "tests/support/AllocationGuard.h"
+#include "tests/support/BitIdentical.h"
+#include "tests/support/EdgeBlockSizes.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -16,7 +17,6 @@ namespace
 using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<float>;
 using FrameworkFilter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
 
-const int blockSizes[] = { 1, 7, 32, 33, 64, 511, 512, 4096 };
 const double rates[] = { 8000.0, 44100.0, 48000.0, 96000.0, 176400.0, 192000.0 };
 
 // A design of each kind the chain uses, at a frequency that depends on the index.
@@ -59,14 +59,6 @@ void fill (juce::AudioBuffer<float>& buffer, Signal kind, std::mt19937& rng, int
             }
             buffer.setSample (c, i, v);
         }
-}
-
-bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channels)
-{
-    for (int c = 0; c < channels; ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-    return true;
 }
 
 struct Series
@@ -115,7 +107,7 @@ static void seriesMatchesTheFrameworkFilters()
                     for (int round = 0; round < 2; ++round)
                     {
                         int blockIndex = 0;
-                        for (const int n : blockSizes)
+                        for (const int n : aurelo::test::edgeBlockSizes)
                         {
                             if (n == 4096 && sections > 4)
                                 continue;
@@ -128,7 +120,7 @@ static void seriesMatchesTheFrameworkFilters()
                                 filter->process (juce::dsp::ProcessContextReplacing<float> (referenceBlock));
                             brumo::IirCascade::process (series.pointers.data(), sections, juce::dsp::AudioBlock<float> (fast));
 
-                            ASSERT_TRUE (sameBits (reference, fast, channels))
+                            ASSERT_TRUE (aurelo::test::bitIdentical (fast, reference, channels, reference.getNumSamples()))
                                 << sections << " sections, " << channels << " ch, " << rate << " Hz, block " << n;
 
                             // A retune between blocks replaces coefficients and keeps the state.
@@ -174,7 +166,7 @@ TEST (IirCascade, ExtraBlockChannelsAreLeftAloneAndSingleFiltersMatch)
     reference.process (juce::dsp::ProcessContextReplacing<float> (monoView));
     auto fastBlock = juce::dsp::AudioBlock<float> (b);
     fast.process (juce::dsp::ProcessContextReplacing<float> (fastBlock));
-    EXPECT_TRUE (sameBits (a, b, 2));
+    EXPECT_TRUE (aurelo::test::bitIdentical (b, a, 2, a.getNumSamples()));
 }
 
 static void parallelBankMatchesSeparateFrameworkFilters()
@@ -204,7 +196,7 @@ static void parallelBankMatchesSeparateFrameworkFilters()
                 }
 
                 int blockIndex = 0;
-                for (const int n : blockSizes)
+                for (const int n : aurelo::test::edgeBlockSizes)
                 {
                     juce::AudioBuffer<float> input (channels, n), expected (bands * channels, n), actual (bands * channels, n);
                     fill (input, kind, rng, blockIndex++);
@@ -231,7 +223,7 @@ static void parallelBankMatchesSeparateFrameworkFilters()
                         brumo::IirCascade::processParallel (pointers.data(), bands, input.getArrayOfReadPointers(), outputs.data(),
                                                             channels, n);
                     }
-                    ASSERT_TRUE (sameBits (expected, actual, bands * channels)) << bands << " bands, " << channels << " ch, block " << n;
+                    ASSERT_TRUE (aurelo::test::bitIdentical (actual, expected, bands * channels, expected.getNumSamples())) << bands << " bands, " << channels << " ch, block " << n;
                 }
             }
 }
@@ -260,7 +252,7 @@ static void sideBySideFiltersMatchTheFrameworkFilters()
 
                 int blockIndex = 0;
                 for (int round = 0; round < 2; ++round)
-                    for (const int n : blockSizes)
+                    for (const int n : aurelo::test::edgeBlockSizes)
                     {
                         if (blockIndex % 3 == 0) // retune between blocks, keeping the state
                             for (int k = 0; k < count; ++k)
@@ -290,7 +282,7 @@ static void sideBySideFiltersMatchTheFrameworkFilters()
                             brumo::IirCascade::processSideBySide (pointers.data(), blocks.data(), count);
                         }
                         for (int k = 0; k < count; ++k)
-                            ASSERT_TRUE (sameBits (expected[(size_t) k], actual[(size_t) k], channels[(size_t) k]))
+                            ASSERT_TRUE (aurelo::test::bitIdentical (actual[(size_t) k], expected[(size_t) k], channels[(size_t) k], expected[(size_t) k].getNumSamples()))
                                 << count << " filters, filter " << k << ", " << rate << " Hz, block " << n;
                         ++blockIndex;
 
@@ -347,7 +339,7 @@ TEST (IirCascade, SeriesWithBranchMatchesTheFrameworkFiltersAndACopy)
                     branch.prepare (monoSpec);
 
                     int blockIndex = 0;
-                    for (const int n : blockSizes)
+                    for (const int n : aurelo::test::edgeBlockSizes)
                     {
                         if (n == 4096 && sections > 3)
                             continue;
@@ -368,8 +360,8 @@ TEST (IirCascade, SeriesWithBranchMatchesTheFrameworkFiltersAndACopy)
                                                                   branch, fastBranch.getWritePointer (0));
                         }
 
-                        ASSERT_TRUE (sameBits (reference, fast, channels)) << sections << " sections, " << channels << " ch, " << rate << " Hz, block " << n;
-                        ASSERT_TRUE (sameBits (referenceBranch, fastBranch, 1)) << sections << " sections, " << channels << " ch, " << rate << " Hz, block " << n;
+                        ASSERT_TRUE (aurelo::test::bitIdentical (fast, reference, channels, reference.getNumSamples())) << sections << " sections, " << channels << " ch, " << rate << " Hz, block " << n;
+                        ASSERT_TRUE (aurelo::test::bitIdentical (fastBranch, referenceBranch, 1, referenceBranch.getNumSamples())) << sections << " sections, " << channels << " ch, " << rate << " Hz, block " << n;
 
                         if (blockIndex % 3 == 0)
                             series.design (rate, 0.5f + 0.25f * (float) (blockIndex % 4));

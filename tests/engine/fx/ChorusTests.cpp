@@ -1,10 +1,10 @@
 #include "engine/fx/Chorus.h"
 #include "tests/support/AllocationGuard.h"
+#include "tests/support/BitIdentical.h"
 
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include <cstring>
 #include <random>
 
 // The chorus must give exactly the framework chorus's output, block for block, while
@@ -97,9 +97,7 @@ TEST (Chorus, MatchesTheFrameworkChorusBitForBit)
                 framework.process (juce::dsp::ProcessContextReplacing<float> (blockA));
                 chorus.process (juce::dsp::ProcessContextReplacing<float> (blockB));
 
-                for (int ch = 0; ch < c.channels; ++ch)
-                    ASSERT_EQ (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * static_cast<size_t> (c.blockSize)), 0)
-                        << "block " << block << " at " << sampleRate << " Hz, channel " << ch;
+                ASSERT_TRUE (aurelo::test::bitIdentical (b, a)) << "block " << block << " at " << sampleRate << " Hz";
             }
         }
         juce::FloatVectorOperations::disableDenormalisedNumberSupport (false);
@@ -173,9 +171,7 @@ TEST (Chorus, MatchesTheFrameworkThroughLongSilence)
                 juce::dsp::AudioBlock<float> blockA (a), blockB (b);
                 framework.process (juce::dsp::ProcessContextReplacing<float> (blockA));
                 chorus.process (juce::dsp::ProcessContextReplacing<float> (blockB));
-                for (int ch = 0; ch < c.channels; ++ch)
-                    ASSERT_EQ (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * static_cast<size_t> (c.blockSize)), 0)
-                        << "block " << block << ", channel " << ch;
+                ASSERT_TRUE (aurelo::test::bitIdentical (b, a)) << "block " << block;
             }
         }
     }
@@ -195,7 +191,7 @@ TEST (Chorus, LongBlocksRunAsPreparedPieces)
     b.makeCopyOf (a);
     juce::dsp::AudioBlock<float> untouched (b);
     chorus.process (juce::dsp::ProcessContextReplacing<float> (untouched));
-    ASSERT_EQ (std::memcmp (a.getReadPointer (0), b.getReadPointer (0), sizeof (float) * 200), 0);
+    ASSERT_TRUE (aurelo::test::bitIdentical (b, a));
 
     framework.prepare ({ 48000.0, 64, 1 });
     chorus.prepare ({ 48000.0, 64, 1 });
@@ -218,7 +214,7 @@ TEST (Chorus, LongBlocksRunAsPreparedPieces)
         }
         juce::dsp::AudioBlock<float> whole (b);
         chorus.process (juce::dsp::ProcessContextReplacing<float> (whole));
-        ASSERT_EQ (std::memcmp (a.getReadPointer (0), b.getReadPointer (0), sizeof (float) * 200), 0) << "block " << block;
+        ASSERT_TRUE (aurelo::test::bitIdentical (b, a)) << "block " << block;
     }
 }
 

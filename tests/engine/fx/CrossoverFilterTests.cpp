@@ -1,12 +1,13 @@
 #include "engine/fx/CrossoverFilter.h"
 #include "tests/engine/fx/reference/CrossoverFilterReference.h"
 #include "tests/support/AllocationGuard.h"
+#include "tests/support/BitIdentical.h"
+#include "tests/support/EdgeBlockSizes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -119,7 +120,7 @@ TEST (CrossoverFilter, MatchesTheStraightforwardLoopBitForBit)
             int blockIndex = 0;
             for (int round = 0; round < 2; ++round)
             {
-                for (const int n : { 1, 7, 32, 33, 64, 511, 512, 4096 })
+                for (const int n : aurelo::test::edgeBlockSizes)
                 {
                     juce::AudioBuffer<float> input (channels, n), lowA (channels, n), lowB (channels, n), inPlace (channels, n);
                     // Loud blocks, sudden silence, denormal-range input, and blocks that hold
@@ -148,13 +149,8 @@ TEST (CrossoverFilter, MatchesTheStraightforwardLoopBitForBit)
                     reference.process (Block (input), Block (lowA), Block (highB));
                     crossover.process (Block (inPlace), Block (lowB), Block (inPlace)); // high band in place
 
-                    for (int c = 0; c < channels; ++c)
-                    {
-                        ASSERT_EQ (0, std::memcmp (lowA.getReadPointer (c), lowB.getReadPointer (c), sizeof (float) * (size_t) n))
-                            << channels << " ch, " << rate << " Hz, block " << n;
-                        ASSERT_EQ (0, std::memcmp (highB.getReadPointer (c), inPlace.getReadPointer (c), sizeof (float) * (size_t) n))
-                            << channels << " ch, " << rate << " Hz, block " << n;
-                    }
+                    ASSERT_TRUE (aurelo::test::bitIdentical (lowB, lowA)) << "low band, " << channels << " ch, " << rate << " Hz, block " << n;
+                    ASSERT_TRUE (aurelo::test::bitIdentical (inPlace, highB)) << "high band, " << channels << " ch, " << rate << " Hz, block " << n;
 
                     if (++blockIndex % 5 == 0)
                     {

@@ -1,10 +1,11 @@
 #include "engine/fx/AdaptiveOneKnobDeEsser.h"
 #include "tests/engine/fx/reference/AdaptiveOneKnobDeEsserReference.h"
+#include "tests/support/BitIdentical.h"
+#include "tests/support/EdgeBlockSizes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <random>
 
 // The de-esser with interleaved filters against today's one-filter-at-a-time version:
@@ -26,7 +27,7 @@ TEST (DeEsserReference, MatchesTheStraightforwardDeEsserBitForBit)
             int blockIndex = 0;
             for (int round = 0; round < 2; ++round)
             {
-                for (const int n : { 1, 7, 32, 33, 64, 511, 512, 4096 })
+                for (const int n : aurelo::test::edgeBlockSizes)
                 {
                     juce::AudioBuffer<float> a (channels, n), b (channels, n);
                     for (int c = 0; c < channels; ++c)
@@ -43,10 +44,9 @@ TEST (DeEsserReference, MatchesTheStraightforwardDeEsserBitForBit)
                     fast.process (a);
                     reference.process (b);
 
+                    ASSERT_TRUE (aurelo::test::bitIdentical (a, b)) << channels << " ch, " << rate << " Hz, block " << n;
                     for (int c = 0; c < channels; ++c)
                     {
-                        ASSERT_EQ (0, std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) n))
-                            << channels << " ch, " << rate << " Hz, block " << n;
                         for (int band = 0; band < 2; ++band)
                         {
                             EXPECT_EQ (fast.gainReductionDb[(size_t) band][(size_t) c].load(),

@@ -1,6 +1,7 @@
 #include "engine/fx/AdaptiveOneKnobDeEsser.h"
 #include "engine/fx/AdaptiveOneKnobDeEsserTest.h"
 #include "tests/support/AllocationGuard.h"
+#include "tests/support/BitIdentical.h"
 
 #include <gtest/gtest.h>
 
@@ -259,8 +260,7 @@ TEST (DeEsser, AmountZeroOrBelowLeavesBlockAndMetersUntouched)
         const auto original = block;
         deEsser.process (block);
 
-        for (int c = 0; c < 2; ++c)
-            EXPECT_EQ (std::memcmp (block.getReadPointer (c), original.getReadPointer (c), sizeof (float) * blockSize), 0);
+        EXPECT_TRUE (aurelo::test::bitIdentical (block, original));
         EXPECT_EQ (deEsser.gainReductionDb[0][0].load(), reduction);
         EXPECT_EQ (deEsser.sibilanceIndex[1][1].load(), index);
     }
@@ -279,8 +279,7 @@ TEST (DeEsser, AmountAboveOneActsAsOne)
     auto b = a;
     processInBlocks (clamped, a, blockSize);
     processInBlocks (full, b, blockSize);
-    for (int c = 0; c < 2; ++c)
-        EXPECT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()), 0);
+    EXPECT_TRUE (aurelo::test::bitIdentical (a, b));
 }
 
 // Both channels get the mean reduction: a quiet right channel is cut as much as the

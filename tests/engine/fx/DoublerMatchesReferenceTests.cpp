@@ -2,11 +2,11 @@
 #include "engine/fx/Doubler.h"
 #include "engine/fx/DoublerLine.h"
 #include "tests/engine/fx/reference/DoublerReference.h"
+#include "tests/support/BitIdentical.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -17,11 +17,6 @@
 // reset and a new prepare.
 namespace
 {
-bool sameBits (const float* a, const float* b, int n)
-{
-    return std::memcmp (a, b, sizeof (float) * static_cast<size_t> (n)) == 0;
-}
-
 TEST (DoublerLine, MatchesTheThiranLineForEveryDelay)
 {
     using ThiranLine = rilk::DelayLine<float, rilk::DelayLineInterpolationTypes::Thiran>;
@@ -73,8 +68,8 @@ TEST (DoublerLine, MatchesTheThiranLineForEveryDelay)
             line.setDelay (delay);
             line.process (left.data(), right.data(), length);
 
-            ASSERT_TRUE (sameBits (left.data(), expectedLeft.data(), length)) << "run " << run << ", delay " << delay;
-            ASSERT_TRUE (sameBits (right.data(), expectedRight.data(), length)) << "run " << run << ", delay " << delay;
+            ASSERT_TRUE (aurelo::test::bitIdentical (left.data(), expectedLeft.data(), length, 0)) << "run " << run << ", delay " << delay;
+            ASSERT_TRUE (aurelo::test::bitIdentical (right.data(), expectedRight.data(), length, 1)) << "run " << run << ", delay " << delay;
 
             if (run == 150)
             {
@@ -147,9 +142,7 @@ TEST (Doubler, MatchesTheReferenceBitForBit)
                 auto blockB = juce::dsp::AudioBlock<float> (b);
                 fast.process (blockA);
                 reference.process (blockB);
-                for (int ch = 0; ch < 2; ++ch)
-                    ASSERT_TRUE (sameBits (a.getReadPointer (ch), b.getReadPointer (ch), c.blockSize))
-                        << "block " << block << " at " << rate << " Hz, channel " << ch;
+                ASSERT_TRUE (aurelo::test::bitIdentical (a, b)) << "block " << block << " at " << rate << " Hz";
             }
         }
     }

@@ -1,11 +1,12 @@
 #include "engine/fx/CrossoverFilter.h"
 #include "engine/fx/Doubler.h"
 #include "tests/support/AllocationGuard.h"
+#include "tests/support/BitIdentical.h"
+#include "tests/support/SeededNoise.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -13,16 +14,6 @@ using Block = juce::dsp::AudioBlock<float>;
 
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
-
-juce::AudioBuffer<float> noise (int numChannels, int numSamples, juce::int64 seed)
-{
-    juce::Random random (seed);
-    juce::AudioBuffer<float> buffer (numChannels, numSamples);
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (c, i, random.nextFloat() - 0.5f);
-    return buffer;
-}
 
 void runInBlocks (brumo::Doubler& doubler, juce::AudioBuffer<float>& buffer, int from = 0, int to = -1)
 {
@@ -62,7 +53,7 @@ brumo::Doubler& preparedDoubler (brumo::Doubler& doubler, float intensity)
 TEST (Doubler, FullIntensityAddsTheHighBandLaggedBy120SamplesWithOppositeSigns)
 {
     const int n = 8 * blockSize;
-    const auto input = noise (2, n, 1);
+    const auto input = aurelo::test::seededNoise (2, n, 1, 0.5f);
     auto output = input;
 
     brumo::Doubler doubler;
@@ -85,7 +76,7 @@ TEST (Doubler, FullIntensityAddsTheHighBandLaggedBy120SamplesWithOppositeSigns)
 TEST (Doubler, IdenticalChannelsDifferByTwiceTheCopy)
 {
     const int n = 8 * blockSize;
-    auto input = noise (1, n, 2);
+    auto input = aurelo::test::seededNoise (1, n, 2, 0.5f);
     juce::AudioBuffer<float> output (2, n);
     output.copyFrom (0, 0, input, 0, 0, n);
     output.copyFrom (1, 0, input, 0, 0, n);
@@ -102,7 +93,7 @@ TEST (Doubler, IdenticalChannelsDifferByTwiceTheCopy)
 TEST (Doubler, CopyFadesOutWithin50MsWhenTheIntensityDrops)
 {
     const int n = 16 * blockSize;
-    auto buffer = noise (1, n, 3);
+    auto buffer = aurelo::test::seededNoise (1, n, 3, 0.5f);
     buffer.setSize (2, n, true);
     buffer.copyFrom (1, 0, buffer, 0, 0, n);
 
@@ -131,12 +122,11 @@ TEST (Doubler, LeavesAnythingButStereoAlone)
 
     for (const int channels : { 1, 3 })
     {
-        auto buffer = noise (channels, blockSize, 4);
+        auto buffer = aurelo::test::seededNoise (channels, blockSize, 4, 0.5f);
         const auto original = buffer;
         auto block = Block (buffer);
         doubler.process (block);
-        for (int c = 0; c < channels; ++c)
-            EXPECT_EQ (std::memcmp (buffer.getReadPointer (c), original.getReadPointer (c), sizeof (float) * blockSize), 0);
+        EXPECT_TRUE (aurelo::test::bitIdentical (buffer, original));
     }
 }
 
@@ -144,7 +134,7 @@ TEST (Doubler, ProcessingAllocatesNothing)
 {
     brumo::Doubler doubler;
     preparedDoubler (doubler, 0.8f);
-    auto buffer = noise (2, 1300, 5); // longer than prepared, and a ragged end
+    auto buffer = aurelo::test::seededNoise (2, 1300, 5, 0.5f); // longer than prepared, and a ragged end
     {
         aurelo::test::AllocationGuard guard;
         for (int i = 0; i < 4; ++i)

@@ -1,12 +1,13 @@
 #include "engine/parameters/ParameterIds.h"
 #include "engine/PluginProcessor.h"
+#include "tests/support/BitIdentical.h"
 #include "tests/support/ProcessorState.h"
+#include "tests/support/SeededNoise.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
-#include <cstring>
 #include <memory>
 
 namespace
@@ -108,23 +109,6 @@ juce::AudioBuffer<float> sineThrough (Run&& run, double frequency, float amplitu
     return output;
 }
 
-bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-    return true;
-}
-
-juce::AudioBuffer<float> noiseBlock (int channels, int n, juce::int64 seed)
-{
-    juce::Random random (seed);
-    juce::AudioBuffer<float> buffer (channels, n);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < n; ++i)
-            buffer.setSample (c, i, random.nextFloat() - 0.5f);
-    return buffer;
-}
 } // namespace
 
 TEST (FxSection, LeavesTheBlockUnchangedWhenNothingActs)
@@ -149,10 +133,10 @@ TEST (FxSection, LeavesTheBlockUnchangedWhenNothingActs)
         p.set (id::chorus, testCase.knobsUp || ! testCase.prepared ? 1.0f : 0.0f);
 
         const int tailBefore = p.processor.chorusTailSamples;
-        auto buffer = noiseBlock (2, 512, 1);
+        auto buffer = aurelo::test::seededNoise (2, 512, 1, 0.5f);
         const auto original = buffer;
         p.processor.processFxSection (buffer);
-        EXPECT_TRUE (identical (buffer, original)) << testCase.name;
+        EXPECT_TRUE (aurelo::test::bitIdentical (buffer, original)) << testCase.name;
         if (! testCase.switchOn)
         {
             EXPECT_EQ (p.processor.chorusTailSamples, tailBefore) << testCase.name;
@@ -228,17 +212,17 @@ TEST (FxSection, ChorusRunsTwoSecondsOfWholeBlocksAfterItsKnobDrops)
     EXPECT_EQ (p.processor.chorusTailSamples, 96000); // starts idle
 
     p.set (id::chorus, 0.8f);
-    auto buffer = noiseBlock (2, 512, 2);
+    auto buffer = aurelo::test::seededNoise (2, 512, 2, 0.5f);
     const auto original = buffer;
     p.processor.processFxSection (buffer);
     EXPECT_EQ (p.processor.chorusTailSamples, 0);
-    EXPECT_FALSE (identical (buffer, original));
+    EXPECT_FALSE (aurelo::test::bitIdentical (buffer, original));
 
     // 187 x 512 is still below 96000, so the 188th block runs and then the chorus stops.
     p.set (id::chorus, 0.0f);
     for (int block = 1; block <= 200; ++block)
     {
-        buffer = noiseBlock (2, 512, 2 + block);
+        buffer = aurelo::test::seededNoise (2, 512, 2 + block, 0.5f);
         p.processor.processFxSection (buffer);
         ASSERT_EQ (p.processor.chorusTailSamples, std::min (block, 188) * 512) << block;
     }
@@ -252,7 +236,7 @@ TEST (FxSection, ChorusRunsTwoSecondsOfWholeBlocksAfterItsKnobDrops)
     buffer = original;
     p.processor.processFxSection (buffer);
     EXPECT_EQ (p.processor.chorusTailSamples, 0);
-    EXPECT_FALSE (identical (buffer, original));
+    EXPECT_FALSE (aurelo::test::bitIdentical (buffer, original));
 }
 
 TEST (FxSection, DeEssKnobDrivesTheDeEsserAndResetsItAtZero)
@@ -276,10 +260,10 @@ TEST (FxSection, DeEssKnobDrivesTheDeEsserAndResetsItAtZero)
         }
 
     // At zero the de-esser is not run at all.
-    auto buffer = noiseBlock (2, 512, 9);
+    auto buffer = aurelo::test::seededNoise (2, 512, 9, 0.5f);
     const auto original = buffer;
     p.processor.processFxSection (buffer);
-    EXPECT_TRUE (identical (buffer, original));
+    EXPECT_TRUE (aurelo::test::bitIdentical (buffer, original));
 }
 
 // In the whole chain: the doubler idle changes nothing, bit for bit; running, the
@@ -294,11 +278,11 @@ TEST (FxSection, DoublerInTheChain)
         without.set (id::fxSection, 0.0f);
         for (int block = 0; block < 20; ++block)
         {
-            auto a = noiseBlock (2, 512, 20 + block);
+            auto a = aurelo::test::seededNoise (2, 512, 20 + block, 0.5f);
             auto b = a;
             withSwitch.processBlock (a);
             without.processBlock (b);
-            ASSERT_TRUE (identical (a, b)) << block;
+            ASSERT_TRUE (aurelo::test::bitIdentical (a, b)) << block;
         }
     }
 

@@ -1,3 +1,4 @@
+#include "dsp/FloatBits.h"
 #include "engine/parameters/GainTextConverter.h"
 #include "engine/parameters/NumberReader.h"
 #include "engine/parameters/PercentTextConverter.h"
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -18,10 +18,7 @@ using brumo::NumberReader;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-bool sameBits (double a, double b)
-{
-    return std::memcmp (&a, &b, sizeof (double)) == 0;
-}
+using rilk::sameBits;
 
 juce::String repeated (const char* text, int times)
 {

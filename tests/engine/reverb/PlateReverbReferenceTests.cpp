@@ -2,11 +2,12 @@
 // replaced: identical output bits for every rate, block size, setting and signal.
 #include "engine/reverb/PlateReverb.h"
 #include "tests/engine/reverb/reference/PlateReverbReference.h"
+#include "tests/support/BitIdentical.h"
+#include "tests/support/EdgeBlockSizes.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -108,7 +109,7 @@ void runBoth (Plates& plates, int numChannels, int numSamples, Signal signal, co
         plates.reference.process (juce::dsp::AudioBlock<float> (pb.data(), b.size(), static_cast<size_t> (n)));
 
         for (size_t c = 0; c < a.size(); ++c)
-            ASSERT_EQ (std::memcmp (a[c].data(), b[c].data(), a[c].size() * sizeof (float)), 0)
+            ASSERT_TRUE (aurelo::test::bitIdentical (a[c], b[c]))
                 << "channel " << c << " of the block at sample " << done << " (" << n << " samples)";
 
         if (changeSettings && next % 5 == 0)
@@ -117,7 +118,7 @@ void runBoth (Plates& plates, int numChannels, int numSamples, Signal signal, co
     }
 }
 
-const std::vector<int> blockSizes { 1, 7, 32, 33, 64, 511, 512, 4096 };
+const std::vector<int> blockSizes (std::begin (aurelo::test::edgeBlockSizes), std::end (aurelo::test::edgeBlockSizes));
 const double rates[] = { 8000.0, 11025.0, 16000.0, 22050.0, 44100.0, 48000.0, 96000.0, 176400.0, 192000.0 };
 
 TEST (PlateReverbReference, ChunkedPathMatchesThePerSamplePlateAtEveryRate)
@@ -229,9 +230,7 @@ struct Group
 
             for (size_t i = 0; i < size; ++i)
                 for (int c = 0; c < numChannels; ++c)
-                    ASSERT_TRUE (a[i][c].size() == b[i][c].size()
-                                 && (a[i][c].empty()
-                                     || std::memcmp (a[i][c].data(), b[i][c].data(), a[i][c].size() * sizeof (float)) == 0))
+                    ASSERT_TRUE (aurelo::test::bitIdentical (a[i][c], b[i][c]))
                         << "plate " << i << ", channel " << c << ", block at sample " << done;
             done += lengths[0];
         }

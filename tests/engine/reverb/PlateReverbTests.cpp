@@ -1,6 +1,7 @@
 #include "engine/reverb/ModulationLfo.h"
 #include "engine/reverb/PlateReverb.h"
 #include "tests/support/AllocationGuard.h"
+#include "tests/support/SeededNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -79,15 +80,6 @@ std::vector<std::vector<float>> render (brumo::PlateReverb& plate, std::vector<s
     return signal;
 }
 
-std::vector<float> noise (int length, int seed)
-{
-    juce::Random random (seed);
-    std::vector<float> samples (static_cast<size_t> (length));
-    for (auto& s : samples)
-        s = random.nextFloat() * 2.0f - 1.0f;
-    return samples;
-}
-
 int firstNonZero (const std::vector<float>& samples)
 {
     for (size_t i = 0; i < samples.size(); ++i)
@@ -99,7 +91,7 @@ int firstNonZero (const std::vector<float>& samples)
 TEST (PlateReverb, DoesNothingBeforePrepare)
 {
     brumo::PlateReverb plate;
-    const auto input = noise (300, 1);
+    const auto input = aurelo::test::seededNoiseSamples (300, 1, 1.0f);
     const auto output = render (plate, { input, input }, 64);
     EXPECT_EQ (output[0], input);
     EXPECT_EQ (output[1], input);
@@ -130,8 +122,8 @@ TEST (PlateReverb, ImpulseFirstReachesTheOutputThroughTheShortestTaps)
 
 TEST (PlateReverb, ChunkingDoesNotChangeTheOutput)
 {
-    const auto left = noise (4000, 2);
-    const auto right = noise (4000, 3);
+    const auto left = aurelo::test::seededNoiseSamples (4000, 2, 1.0f);
+    const auto right = aurelo::test::seededNoiseSamples (4000, 3, 1.0f);
 
     std::vector<std::vector<float>> reference;
     for (const int blockSize : { 512, 1, 31, 32, 33 })
@@ -151,7 +143,7 @@ TEST (PlateReverb, ChunkingDoesNotChangeTheOutput)
 
 TEST (PlateReverb, MonoBlockGetsTheLeftOutputOfItsOnlyChannel)
 {
-    const auto input = noise (3000, 4);
+    const auto input = aurelo::test::seededNoiseSamples (3000, 4, 1.0f);
 
     brumo::PlateReverb stereo, mono;
     stereo.prepare (stereoSpec (44100.0));
@@ -169,7 +161,7 @@ TEST (PlateReverb, ZeroBandwidthKeepsTheInputOutOfTheTank)
     plate.prepare (stereoSpec (44100.0));
     plate.setBandwidth (0.0f); // taken up at the next block
 
-    const auto output = render (plate, { noise (20000, 5), noise (20000, 6) }, 512);
+    const auto output = render (plate, { aurelo::test::seededNoiseSamples (20000, 5, 1.0f), aurelo::test::seededNoiseSamples (20000, 6, 1.0f) }, 512);
     EXPECT_EQ (firstNonZero (output[0]), -1);
     EXPECT_EQ (firstNonZero (output[1]), -1);
 }
@@ -259,7 +251,7 @@ TEST (PlateReverb, RingsAsLongInSecondsAtTheLowestRates)
 
             const auto length = static_cast<int> (3.0 * sampleRate);
             const auto burst = static_cast<int> (0.2 * sampleRate);
-            auto input = noise (length, 8);
+            auto input = aurelo::test::seededNoiseSamples (length, 8, 1.0f);
             std::fill (input.begin() + burst, input.end(), 0.0f);
             const auto output = render (plate, { input, input }, 512);
 

@@ -3,10 +3,11 @@
 // plate: identical output bits.
 #include "engine/reverb/ReverbSlot.h"
 #include "tests/engine/reverb/reference/ReverbSlotReference.h"
+#include "tests/support/BitIdentical.h"
+#include "tests/support/EdgeBlockSizes.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -50,14 +51,13 @@ void runBoth (Slots& slots, int numChannels, int numSamples, float level, const 
 
         slots.fast.process (juce::dsp::AudioBlock<float> (a).getSubBlock (0, static_cast<size_t> (n)));
         slots.reference.process (juce::dsp::AudioBlock<float> (b).getSubBlock (0, static_cast<size_t> (n)));
-        for (int c = 0; c < numChannels; ++c)
-            ASSERT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), static_cast<size_t> (n) * sizeof (float)), 0)
-                << "channel " << c << " of the block at sample " << done << " (" << n << " samples)";
+        ASSERT_TRUE (aurelo::test::bitIdentical (a, b, numChannels, n))
+                << "the block at sample " << done << " (" << n << " samples)";
         done += n;
     }
 }
 
-const std::vector<int> blockSizes { 1, 7, 32, 33, 64, 511, 512, 4096 };
+const std::vector<int> blockSizes (std::begin (aurelo::test::edgeBlockSizes), std::end (aurelo::test::edgeBlockSizes));
 
 TEST (ReverbSlotReference, SlotsMatchTheFrameworkFiltersAndPerSamplePlate)
 {
@@ -177,12 +177,8 @@ TEST (ReverbSlotReference, SlotsRunTogetherMatchSlotsRunAlone)
                 brumo::ReverbSlot::processGroup (group, groupBlocks, count);
 
                 for (int k = 0; k < numSlots; ++k)
-                    for (int c = 0; c < numChannels; ++c)
-                        ASSERT_EQ (std::memcmp (a[static_cast<size_t> (k)].getReadPointer (c),
-                                                b[static_cast<size_t> (k)].getReadPointer (c),
-                                                static_cast<size_t> (n) * sizeof (float)),
-                                   0)
-                            << "slot " << k << " channel " << c << " block " << block << " (" << n << " samples)";
+                    ASSERT_TRUE (aurelo::test::bitIdentical (a[static_cast<size_t> (k)], b[static_cast<size_t> (k)], numChannels, n))
+                        << "slot " << k << " block " << block << " (" << n << " samples)";
 
                 if (block == 25)
                     for (int k = 0; k < numSlots; ++k)

@@ -1,5 +1,6 @@
 #include "engine/reverb/ReverbSlot.h"
 #include "tests/support/AllocationGuard.h"
+#include "tests/support/SeededNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +10,6 @@
 
 namespace
 {
-juce::AudioBuffer<float> noiseBuffer (int numChannels, int numSamples, int seed)
-{
-    juce::AudioBuffer<float> buffer (numChannels, numSamples);
-    juce::Random random (seed);
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (c, i, random.nextFloat() - 0.5f);
-    return buffer;
-}
-
 void processInBlocks (brumo::ReverbSlot& slot, juce::AudioBuffer<float>& buffer, int blockSize)
 {
     juce::dsp::AudioBlock<float> whole (buffer);
@@ -50,7 +41,7 @@ TEST (ReverbSlot, DryPathFollowsTheBalancedMix)
             slot.setup (s);
             slot.reset(); // the mixer glides to a new balance; start there
 
-            const auto input = noiseBuffer (2, 2048, 7);
+            const auto input = aurelo::test::seededNoise (2, 2048, 7, 0.5f);
             auto output = input;
             processInBlocks (slot, output, 128);
 
@@ -78,7 +69,7 @@ TEST (ReverbSlot, MonoBlockRunsEveryStageOnItsOnlyChannel)
         slot->setup (brumo::ReverbSlotSettings::big());
     }
 
-    const auto input = noiseBuffer (1, 4096, 8);
+    const auto input = aurelo::test::seededNoise (1, 4096, 8, 0.5f);
     juce::AudioBuffer<float> both (2, 4096);
     both.copyFrom (0, 0, input, 0, 0, 4096);
     both.copyFrom (1, 0, input, 0, 0, 4096);
@@ -146,7 +137,7 @@ TEST (ReverbSlot, EverySlotStaysBoundedAndRingsAsLongAtTheLowestRates)
         slot.setup (settings);
 
         const auto burst = static_cast<int> (0.2 * sampleRate);
-        auto buffer = noiseBuffer (2, static_cast<int> (3.5 * sampleRate), 10);
+        auto buffer = aurelo::test::seededNoise (2, static_cast<int> (3.5 * sampleRate), 10, 0.5f);
         for (int c = 0; c < 2; ++c)
             juce::FloatVectorOperations::clear (buffer.getWritePointer (c, burst), buffer.getNumSamples() - burst);
         processInBlocks (slot, buffer, 512);
@@ -182,7 +173,7 @@ TEST (ReverbSlot, ResetClearsTheTailAndProcessingAllocatesNothing)
     slot.prepare ({ 48000.0, 512, 2 });
     slot.setup (brumo::ReverbSlotSettings::lush());
 
-    auto buffer = noiseBuffer (2, 512, 9);
+    auto buffer = aurelo::test::seededNoise (2, 512, 9, 0.5f);
     {
         aurelo::test::AllocationGuard guard;
         for (int i = 0; i < 8; ++i)
