@@ -1,11 +1,10 @@
 #include "engine/parameters/ParameterIds.h"
 #include "engine/PluginProcessor.h"
-#include "tests/support/ProcessorState.h"
+#include "tests/support/OneSectionRig.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 
 namespace
 {
@@ -20,36 +19,20 @@ struct FixedPlayHead final : juce::AudioPlayHead
 
 // A processor with only the delay section on: one plain echo of every input at
 // full level, "1/4" at the host's tempo.
-struct DelayRig
+struct DelayRig : aurelo::test::OneSectionRig
 {
-    static constexpr double rate = 48000.0;
     static constexpr int blockSize = 480;
 
-    std::unique_ptr<brumo::PluginProcessor> processor = std::make_unique<brumo::PluginProcessor>();
-    juce::AudioBuffer<float> buffer { 2, blockSize };
-    juce::MidiBuffer midi;
     int samplesProcessed = 0;
 
-    DelayRig()
+    DelayRig() : OneSectionRig (id::delaySection, blockSize)
     {
-        set (id::fxSection, 0.0f);
-        set (id::eqSection, 0.0f);
-        set (id::reverbSection, 0.0f);
-        set (id::bypass, 0.0f);
-        set (id::main, 0.0f);
-        set (id::delaySection, 1.0f);
         set (id::delayMix, 1.0f);
         set (id::delayFeedback, 0.0f);
         set (id::delayPingPong, 0.0f);
         set (id::delayFilter, 0.0f);
         set (id::delayTime, 10.0f); // "1/4"
-        processor->setRateAndBufferSizeDetails (rate, blockSize);
-        processor->prepareToPlay (rate, blockSize);
-    }
-
-    void set (const juce::String& parameterId, float plainValue)
-    {
-        aurelo::test::setPlain (*processor, parameterId, plainValue);
+        prepare();
     }
 
     // Processes one block, with a click at its first sample when asked; returns

@@ -2,7 +2,7 @@
 #include "engine/PluginProcessor.h"
 #include "engine/reverb/ReverbGainCurve.h"
 #include "engine/reverb/ReverbScan.h"
-#include "tests/support/ProcessorState.h"
+#include "tests/support/OneSectionRig.h"
 
 #include <gtest/gtest.h>
 
@@ -85,36 +85,20 @@ TEST (ReverbScan, CountsTheSilentSamplesAtTheEnd)
 
 // A processor with only the reverb section on and at most one reverb enabled
 // (0 Short, 1 Small, 2 Big, 3 Lush), at full level.
-struct ReverbRig
+struct ReverbRig : aurelo::test::OneSectionRig
 {
-    static constexpr double rate = 48000.0;
     static constexpr int blockSize = 512;
 
-    std::unique_ptr<brumo::PluginProcessor> processor = std::make_unique<brumo::PluginProcessor>();
-    juce::AudioBuffer<float> buffer { 2, blockSize };
-    juce::MidiBuffer midi;
     juce::Random random { 5 };
 
-    explicit ReverbRig (int onlyReverb = 1)
+    explicit ReverbRig (int onlyReverb = 1) : OneSectionRig (id::reverbSection, blockSize)
     {
-        set (id::fxSection, 0.0f);
-        set (id::eqSection, 0.0f);
-        set (id::delaySection, 0.0f);
-        set (id::bypass, 0.0f);
-        set (id::main, 0.0f);
-        set (id::reverbSection, 1.0f);
         const juce::String* enables[] = { &id::reverbEnableShort, &id::reverbEnableSmall, &id::reverbEnableBig, &id::reverbEnableLush };
         for (int k = 0; k < 4; ++k)
             set (*enables[k], k == onlyReverb ? 1.0f : 0.0f);
         for (const auto* level : { &id::reverbGainShort, &id::reverbGainSmall, &id::reverbGainBig, &id::reverbGainLush })
             set (*level, 1.0f);
-        processor->setRateAndBufferSizeDetails (rate, blockSize);
-        processor->prepareToPlay (rate, blockSize);
-    }
-
-    void set (const juce::String& parameterId, float plainValue)
-    {
-        aurelo::test::setPlain (*processor, parameterId, plainValue);
+        prepare();
     }
 
     // One block of noise at the given amplitude (0 for silence); returns the output's peak.

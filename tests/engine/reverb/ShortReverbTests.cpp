@@ -1,10 +1,9 @@
 #include "engine/parameters/ParameterIds.h"
 #include "engine/PluginProcessor.h"
-#include "tests/support/ProcessorState.h"
+#include "tests/support/OneSectionRig.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 
 namespace
 {
@@ -12,30 +11,17 @@ namespace id = brumo::ParameterIds;
 
 // A processor with everything but the reverb section off, and only the Short reverb
 // (the convolution) enabled or nothing at all.
-struct ShortReverbRig
+struct ShortReverbRig : aurelo::test::OneSectionRig
 {
-    static constexpr double rate = 48000.0;
     static constexpr int blockSize = 256;
 
-    std::unique_ptr<brumo::PluginProcessor> processor = std::make_unique<brumo::PluginProcessor>();
-    juce::AudioBuffer<float> buffer { 2, blockSize };
-    juce::MidiBuffer midi;
-
-    explicit ShortReverbRig (bool shortOn)
+    explicit ShortReverbRig (bool shortOn) : OneSectionRig (id::reverbSection, blockSize)
     {
-        for (const auto* off : { &id::fxSection, &id::eqSection, &id::delaySection, &id::bypass, &id::main,
-                                 &id::reverbEnableSmall, &id::reverbEnableBig, &id::reverbEnableLush })
+        for (const auto* off : { &id::reverbEnableSmall, &id::reverbEnableBig, &id::reverbEnableLush })
             set (*off, 0.0f);
-        set (id::reverbSection, 1.0f);
         set (id::reverbEnableShort, shortOn ? 1.0f : 0.0f);
         set (id::reverbGainShort, 1.0f);
-        processor->setRateAndBufferSizeDetails (rate, blockSize);
-        processor->prepareToPlay (rate, blockSize);
-    }
-
-    void set (const juce::String& parameterId, float plainValue)
-    {
-        aurelo::test::setPlain (*processor, parameterId, plainValue);
+        prepare();
     }
 
     // Block b of the test input: a short burst of tone, then silence.
