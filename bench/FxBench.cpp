@@ -22,18 +22,19 @@ static void processBlockWithEveryFxStage (benchmark::State& state)
 }
 BENCHMARK (processBlockWithEveryFxStage)->ArgsProduct ({ { 44100, 48000, 96000 }, { 64, 512 } })->Unit (benchmark::kMicrosecond);
 
-// The de-esser alone: one channel, 44.1 kHz, 512-sample blocks.
-static void deEsserMono (benchmark::State& state)
+namespace
 {
-    constexpr double sampleRate = 44100.0;
+// The de-esser alone on noise, 512-sample blocks.
+void runDeEsser (benchmark::State& state, double sampleRate, int channels)
+{
     constexpr int blockSize = 512;
 
     brumo::AdaptiveOneKnobDeEsser deEsser;
-    deEsser.prepare (sampleRate, blockSize, 1);
+    deEsser.prepare (sampleRate, blockSize, channels);
     deEsser.setAmount (0.7f);
 
-    const auto noise = aurelo::bench::makeNoise (1, blockSize);
-    juce::AudioBuffer<float> buffer (1, blockSize);
+    const auto noise = aurelo::bench::makeNoise (channels, blockSize);
+    juce::AudioBuffer<float> buffer (channels, blockSize);
 
     for (auto _ : state)
     {
@@ -44,28 +45,18 @@ static void deEsserMono (benchmark::State& state)
 
     aurelo::bench::reportRealtimeFactor (state, blockSize, sampleRate);
 }
+} // namespace
+
+// One channel, 44.1 kHz.
+static void deEsserMono (benchmark::State& state)
+{
+    runDeEsser (state, 44100.0, 1);
+}
 BENCHMARK (deEsserMono)->Unit (benchmark::kMicrosecond);
 
-// The de-esser alone, stereo, 48 kHz, 512-sample blocks.
+// Stereo, 48 kHz.
 static void deEsserStereo (benchmark::State& state)
 {
-    constexpr double sampleRate = 48000.0;
-    constexpr int blockSize = 512;
-
-    brumo::AdaptiveOneKnobDeEsser deEsser;
-    deEsser.prepare (sampleRate, blockSize, 2);
-    deEsser.setAmount (0.7f);
-
-    const auto noise = aurelo::bench::makeNoise (2, blockSize);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-
-    for (auto _ : state)
-    {
-        buffer.makeCopyOf (noise, true);
-        deEsser.process (buffer);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-
-    aurelo::bench::reportRealtimeFactor (state, blockSize, sampleRate);
+    runDeEsser (state, 48000.0, 2);
 }
 BENCHMARK (deEsserStereo)->Unit (benchmark::kMicrosecond);
