@@ -10,10 +10,6 @@ namespace brumo
 {
 namespace
 {
-// Delays and taps in samples at the reference rate, in the order of the members.
-constexpr std::array<int, 12> referenceLengths { 142, 379, 107, 277, 672, 4453, 1800, 3720, 908, 4217, 2656, 3163 };
-constexpr std::array<int, 14> referenceTaps { 266, 2974, 1913, 1996, 1990, 187, 1066, 353, 3627, 1228, 2673, 2111, 335, 121 };
-
 // Whose ring arithmetic the rings below share.
 using RingLine = rilk::DelayLine<float, rilk::DelayLineInterpolationTypes::None>;
 
