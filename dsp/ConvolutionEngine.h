@@ -43,6 +43,7 @@ private:
     void accumulateOlderPartitions() noexcept;
     void transformCurrentInput() noexcept;
     void finishBlock() noexcept;
+    void endBlock() noexcept;
 
     size_t blockSize = 0;
     size_t fftSize = 0;
