@@ -18,6 +18,7 @@ namespace brumo
 //
 // The settings are atomics that any thread may store; the audio thread picks them
 // up at the start of its next block.
+// Plain version, compared bit for bit in the tests: tests/engine/reverb/reference/PlateReverbReference.h
 class PlateReverb
 {
 public:
