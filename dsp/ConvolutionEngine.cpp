@@ -114,6 +114,24 @@ void ConvolutionEngine::finishBlock() noexcept
     fft.performRealInverseFromSplitSpectrum (outputBuffer.data());
 }
 
+// After a full input block: the next block starts empty, the last transform's tail
+// (with the part of the older tail it still overlaps) is carried, and the input ring
+// steps on.
+void ConvolutionEngine::endBlock() noexcept
+{
+    std::fill (inputBuffer.begin(), inputBuffer.end(), 0.0f);
+    inputFill = 0;
+
+    // With a four-times transform the carried tail spans three blocks.
+    for (size_t j = 0; j + 2 * blockSize < fftSize; ++j)
+        outputBuffer[blockSize + j] += overlap[blockSize + j];
+    std::copy (outputBuffer.begin() + static_cast<std::ptrdiff_t> (blockSize),
+               outputBuffer.begin() + static_cast<std::ptrdiff_t> (fftSize),
+               overlap.begin());
+
+    currentInput = currentInput == 0 ? inputHistoryCount - 1 : currentInput - 1;
+}
+
 void ConvolutionEngine::processSamples (const float* input, float* output, size_t numSamples)
 {
     size_t done = 0;
@@ -135,19 +153,7 @@ void ConvolutionEngine::processSamples (const float* input, float* output, size_
 
         inputFill += count;
         if (inputFill == blockSize)
-        {
-            std::fill (inputBuffer.begin(), inputBuffer.end(), 0.0f);
-            inputFill = 0;
-
-            // With a four-times transform the carried tail spans three blocks.
-            for (size_t j = 0; j + 2 * blockSize < fftSize; ++j)
-                outputBuffer[blockSize + j] += overlap[blockSize + j];
-            std::copy (outputBuffer.begin() + static_cast<std::ptrdiff_t> (blockSize),
-                       outputBuffer.begin() + static_cast<std::ptrdiff_t> (fftSize),
-                       overlap.begin());
-
-            currentInput = currentInput == 0 ? inputHistoryCount - 1 : currentInput - 1;
-        }
+            endBlock();
 
         done += count;
     }
@@ -174,15 +180,7 @@ void ConvolutionEngine::processSamplesWithAddedLatency (const float* input, floa
 
             for (size_t j = 0; j < blockSize; ++j)
                 outputBuffer[j] += overlap[j];
-            std::fill (inputBuffer.begin(), inputBuffer.end(), 0.0f);
-            for (size_t j = 0; j + 2 * blockSize < fftSize; ++j)
-                outputBuffer[blockSize + j] += overlap[blockSize + j];
-            std::copy (outputBuffer.begin() + static_cast<std::ptrdiff_t> (blockSize),
-                       outputBuffer.begin() + static_cast<std::ptrdiff_t> (fftSize),
-                       overlap.begin());
-
-            currentInput = currentInput == 0 ? inputHistoryCount - 1 : currentInput - 1;
-            inputFill = 0;
+            endBlock();
         }
     }
 }

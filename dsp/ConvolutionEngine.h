@@ -15,6 +15,8 @@ namespace rilk
 //
 // All memory is allocated and the response spectra are computed in the constructor;
 // processing allocates nothing and takes no locks. Input and output may alias.
+// Plain versions, compared bit for bit in the tests: tests/dsp/reference/ConvolutionEngineReference.h
+// and SplitConvolutionEngineReference.h (both on PartitionedConvolutionReference.h).
 class ConvolutionEngine
 {
 public:
@@ -43,6 +45,7 @@ private:
     void accumulateOlderPartitions() noexcept;
     void transformCurrentInput() noexcept;
     void finishBlock() noexcept;
+    void endBlock() noexcept;
 
     size_t blockSize = 0;
     size_t fftSize = 0;

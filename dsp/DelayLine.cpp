@@ -68,16 +68,8 @@ void DelayLine<SampleType, InterpolationType>::advanceReadPosition (int channel)
 template <typename SampleType, typename InterpolationType>
 SampleType DelayLine<SampleType, InterpolationType>::readLinear (int channel) const noexcept
 {
-    const auto* samples = buffer.getReadPointer (channel);
-    int i1 = readPosition[static_cast<size_t> (channel)] + delayInteger;
-    int i2 = i1 + 1;
-    if (i2 >= totalSize)
-    {
-        i1 %= totalSize;
-        i2 %= totalSize;
-    }
-    const auto x1 = samples[i1], x2 = samples[i2];
-    return x1 + delayFraction * (x2 - x1);
+    return readLinear (buffer.getReadPointer (channel), totalSize, readPosition[static_cast<size_t> (channel)], delayInteger,
+                       delayFraction);
 }
 
 template <typename SampleType, typename InterpolationType>

@@ -68,6 +68,26 @@ public:
         }
     }
 
+    // The line's linear read, for an owner that reads a ring of `size` samples itself:
+    // the index `offset` places above `index` (both below size), and the value
+    // `fraction` of the way from `lower` to the sample above it, `upper`.
+    static int indexAbove (int index, int offset, int size) noexcept
+    {
+        const auto i = index + offset;
+        return i >= size ? i - size : i;
+    }
+    static SampleType interpolate (SampleType lower, SampleType upper, SampleType fraction) noexcept
+    {
+        return lower + fraction * (upper - lower);
+    }
+    // Between ring[position + whole] and the sample above it (whole below size).
+    static SampleType readLinear (const SampleType* ring, int size, int position, int whole, SampleType fraction) noexcept
+    {
+        const auto i1 = indexAbove (position, whole, size);
+        const auto i2 = indexAbove (i1, 1, size);
+        return interpolate (ring[i1], ring[i2], fraction);
+    }
+
     DelayLine (const DelayLine&) = delete;
     DelayLine& operator= (const DelayLine&) = delete;
 

@@ -16,6 +16,8 @@ namespace rilk
 //
 // Channel c uses response channel min(c, channels - 1): a mono response feeds both
 // channels, a stereo one each side from its own (no cross terms).
+// Plain version, compared bit for bit in the tests: head and tail engines of
+// tests/dsp/reference/ConvolutionEngineReference.h (tests/dsp/ConvolutionEngineReferenceTests.cpp).
 class MultichannelEngine
 {
 public:

@@ -10,9 +10,8 @@ namespace brumo
 {
 namespace
 {
-// Delays and taps in samples at the reference rate, in the order of the members.
-constexpr std::array<int, 12> referenceLengths { 142, 379, 107, 277, 672, 4453, 1800, 3720, 908, 4217, 2656, 3163 };
-constexpr std::array<int, 14> referenceTaps { 266, 2974, 1913, 1996, 1990, 187, 1066, 353, 3627, 1228, 2673, 2111, 335, 121 };
+// Whose ring arithmetic the rings below share.
+using RingLine = rilk::DelayLine<float, rilk::DelayLineInterpolationTypes::None>;
 
 constexpr float outputGain = 0.6f;
 constexpr float slewCutoffHz = 126.4f;
@@ -27,11 +26,7 @@ struct Ring
     int delay;    // whole samples, already clamped by the line
 
     // The index `offset` places above `index` (both within the ring).
-    int above (int index, int offset) const noexcept
-    {
-        const auto i = index + offset;
-        return i >= size ? i - size : i;
-    }
+    int above (int index, int offset) const noexcept { return RingLine::indexAbove (index, offset, size); }
 };
 
 // out[k] = ring[start - k] for k in [0, n), running down the ring in contiguous runs.
@@ -84,20 +79,6 @@ inline void allpassChunk (Ring& ring, float* values, float coefficient, int n) n
         values[k] = delayed[k] + coefficient * stored[k];
     }
     writeDown (ring, ring.position, stored, n);
-}
-
-// The linear read of a slew line at one sample, as the line itself reads.
-inline float readLinear (const Ring& ring, int position, int whole, float fraction) noexcept
-{
-    auto i1 = position + whole;
-    auto i2 = i1 + 1;
-    if (i2 >= ring.size)
-    {
-        i1 = i1 >= ring.size ? i1 - ring.size : i1;
-        i2 -= ring.size;
-    }
-    const auto x1 = ring.data[i1], x2 = ring.data[i2];
-    return x1 + fraction * (x2 - x1);
 }
 } // namespace
 
@@ -611,18 +592,15 @@ void PlateReverb::enterHalves (Chunk& chunk) noexcept
         const auto size = modulated.size;
         for (int k = 0; k < n; ++k)
         {
-            auto i1 = modulated.position + (whole[k] - k);
-            i1 = i1 >= size ? i1 - size : i1;
-            auto i2 = i1 + 1;
-            i2 = i2 >= size ? i2 - size : i2;
+            const auto i1 = SlewLine::indexAbove (modulated.position, whole[k] - k, size);
             x1[k] = modulated.data[i1];
-            x2[k] = modulated.data[i2];
+            x2[k] = modulated.data[SlewLine::indexAbove (i1, 1, size)];
         }
 
         float stored[maxChunkSize], values[maxChunkSize];
         for (int k = 0; k < n; ++k)
         {
-            const auto d = x1[k] + fraction[k] * (x2[k] - x1[k]);
+            const auto d = SlewLine::interpolate (x1[k], x2[k], fraction[k]);
             const auto w = in[k] + s.decayDiffusion1 * d;
             stored[k] = w;
             values[k] = d - s.decayDiffusion1 * w;
@@ -668,7 +646,7 @@ void PlateReverb::runTankBySample (Chunk& chunk) noexcept
     const auto half = [&] (float in, Ring& modulated, int whole, float fraction, Ring& delay1, float& dampingState,
                            Ring& allpassRing, Ring& delay2)
     {
-        const auto d = readLinear (modulated, modulated.position, whole, fraction);
+        const auto d = SlewLine::readLinear (modulated.data, modulated.size, modulated.position, whole, fraction);
         const auto w = in + s.decayDiffusion1 * d;
         push (modulated, w);
         push (delay1, d - s.decayDiffusion1 * w);

@@ -18,6 +18,7 @@ namespace brumo
 //
 // The settings are atomics that any thread may store; the audio thread picks them
 // up at the start of its next block.
+// Plain version, compared bit for bit in the tests: tests/engine/reverb/reference/PlateReverbReference.h
 class PlateReverb
 {
 public:
@@ -143,7 +144,12 @@ private:
     SlewLine leftModulatedAllpass { 3000 };
     SlewLine rightModulatedAllpass { 5000 };
 
-    std::array<int, numLengths> delayLengths { 142, 379, 107, 277, 672, 4453, 1800, 3720, 908, 4217, 2656, 3163 };
+    // Delays and taps in samples at the reference rate; the working ones are these
+    // scaled to the processing rate.
+    static constexpr std::array<int, numLengths> referenceLengths { 142, 379, 107, 277, 672, 4453, 1800, 3720, 908, 4217, 2656, 3163 };
+    static constexpr std::array<int, 14> referenceTaps { 266, 2974, 1913, 1996, 1990, 187, 1066, 353, 3627, 1228, 2673, 2111, 335, 121 };
+
+    std::array<int, numLengths> delayLengths = referenceLengths;
 
     struct WorkingSettings
     {
@@ -160,7 +166,7 @@ private:
 
     std::array<int, numPlainLines> plainDelays {};
 
-    std::array<int, 14> tapOffsets { 266, 2974, 1913, 1996, 1990, 187, 1066, 353, 3627, 1228, 2673, 2111, 335, 121 };
+    std::array<int, referenceTaps.size()> tapOffsets = referenceTaps;
 
     ModulationLfo lfo;
 

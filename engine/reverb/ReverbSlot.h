@@ -12,6 +12,7 @@ namespace brumo
 // A complete algorithmic reverb around one plate: input gain, a band-limiting
 // filter pair, the plate, a second filter pair, a dry/wet mixer, output gain and
 // a fixed-frequency peak.
+// Plain version, compared bit for bit in the tests: tests/engine/reverb/reference/ReverbSlotReference.h
 class ReverbSlot
 {
 public:
