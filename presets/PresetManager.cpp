@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "engine/parameters/StateValues.h"
+#include "presets/FactoryPresetGroups.h"
 #include "presets/FolderListing.h"
 #include "presets/RegularFileReader.h"
 #include "presets/WellFormedOutline.h"
@@ -16,23 +17,6 @@ namespace brumo
 {
 namespace
 {
-struct FactoryPresetEntry
-{
-    const char* data;
-    int dataSize;
-    juce::String group;
-    juce::String category;
-};
-
-const juce::String groupBrumo ("Brumo");
-const juce::String groupZolvane ("Zolvane");
-const juce::String groupSilvaret ("Silvaret");
-const juce::String groupStreamAndVideo ("Stream & Video");
-const juce::String groupMusicStyles ("Music Styles");
-
-const juce::StringArray brumoCategories { "Lead", "Backs", "Adlibs", "FXs" };
-const juce::StringArray styleCategories { "Dub & Reggae", "EDM & Electronic", "Pop", "Rap & RnB", "Rock & Metal" };
-
 const juce::Identifier nameProperty ("name");
 const juce::Identifier artistProperty ("artist");
 const juce::Identifier categoryProperty ("category");
@@ -59,85 +43,6 @@ bool hasPresetExtension (const std::string& name)
 
     return true;
 }
-
-#define AURELO_FACTORY_PRESET(n, group, category) \
-    { BinaryData::factory_preset_##n##_aurelo_preset, BinaryData::factory_preset_##n##_aurelo_presetSize, group, category }
-
-std::vector<FactoryPresetEntry> factoryPresetTable()
-{
-    return {
-        AURELO_FACTORY_PRESET (00, groupBrumo, {}),
-        AURELO_FACTORY_PRESET (01, groupBrumo, "Lead"),
-        AURELO_FACTORY_PRESET (02, groupBrumo, "Lead"),
-        AURELO_FACTORY_PRESET (03, groupBrumo, "Lead"),
-        AURELO_FACTORY_PRESET (04, groupBrumo, "Lead"),
-        AURELO_FACTORY_PRESET (05, groupBrumo, "Lead"),
-        AURELO_FACTORY_PRESET (06, groupBrumo, "Lead"),
-        AURELO_FACTORY_PRESET (07, groupBrumo, "Lead"),
-        AURELO_FACTORY_PRESET (08, groupBrumo, "Lead"),
-        AURELO_FACTORY_PRESET (09, groupBrumo, "Lead"),
-        AURELO_FACTORY_PRESET (10, groupBrumo, "Lead"),
-        AURELO_FACTORY_PRESET (11, groupBrumo, "Backs"),
-        AURELO_FACTORY_PRESET (12, groupBrumo, "Backs"),
-        AURELO_FACTORY_PRESET (13, groupBrumo, "Adlibs"),
-        AURELO_FACTORY_PRESET (14, groupBrumo, "Adlibs"),
-        AURELO_FACTORY_PRESET (15, groupBrumo, "Adlibs"),
-        AURELO_FACTORY_PRESET (16, groupBrumo, "Adlibs"),
-        AURELO_FACTORY_PRESET (17, groupBrumo, "FXs"),
-        AURELO_FACTORY_PRESET (18, groupBrumo, "FXs"),
-        AURELO_FACTORY_PRESET (19, groupBrumo, "FXs"),
-        AURELO_FACTORY_PRESET (20, groupBrumo, "FXs"),
-        AURELO_FACTORY_PRESET (21, groupZolvane, {}),
-        AURELO_FACTORY_PRESET (22, groupZolvane, {}),
-        AURELO_FACTORY_PRESET (23, groupZolvane, {}),
-        AURELO_FACTORY_PRESET (24, groupZolvane, {}),
-        AURELO_FACTORY_PRESET (25, groupZolvane, {}),
-        AURELO_FACTORY_PRESET (26, groupZolvane, {}),
-        AURELO_FACTORY_PRESET (27, groupZolvane, {}),
-        AURELO_FACTORY_PRESET (28, groupZolvane, {}),
-        AURELO_FACTORY_PRESET (29, groupSilvaret, {}),
-        AURELO_FACTORY_PRESET (30, groupSilvaret, {}),
-        AURELO_FACTORY_PRESET (31, groupSilvaret, {}),
-        AURELO_FACTORY_PRESET (32, groupSilvaret, {}),
-        AURELO_FACTORY_PRESET (33, groupSilvaret, {}),
-        AURELO_FACTORY_PRESET (34, groupSilvaret, {}),
-        AURELO_FACTORY_PRESET (35, groupSilvaret, {}),
-        AURELO_FACTORY_PRESET (36, groupSilvaret, {}),
-        AURELO_FACTORY_PRESET (37, groupSilvaret, {}),
-        AURELO_FACTORY_PRESET (38, groupStreamAndVideo, {}),
-        AURELO_FACTORY_PRESET (39, groupStreamAndVideo, {}),
-        AURELO_FACTORY_PRESET (40, groupStreamAndVideo, {}),
-        AURELO_FACTORY_PRESET (41, groupStreamAndVideo, {}),
-        AURELO_FACTORY_PRESET (42, groupStreamAndVideo, {}),
-        AURELO_FACTORY_PRESET (43, groupMusicStyles, "Dub & Reggae"),
-        AURELO_FACTORY_PRESET (44, groupMusicStyles, "Dub & Reggae"),
-        AURELO_FACTORY_PRESET (45, groupMusicStyles, "Dub & Reggae"),
-        AURELO_FACTORY_PRESET (46, groupMusicStyles, "Dub & Reggae"),
-        AURELO_FACTORY_PRESET (47, groupMusicStyles, "Dub & Reggae"),
-        AURELO_FACTORY_PRESET (48, groupMusicStyles, "EDM & Electronic"),
-        AURELO_FACTORY_PRESET (49, groupMusicStyles, "EDM & Electronic"),
-        AURELO_FACTORY_PRESET (50, groupMusicStyles, "EDM & Electronic"),
-        AURELO_FACTORY_PRESET (51, groupMusicStyles, "EDM & Electronic"),
-        AURELO_FACTORY_PRESET (52, groupMusicStyles, "EDM & Electronic"),
-        AURELO_FACTORY_PRESET (53, groupMusicStyles, "EDM & Electronic"),
-        AURELO_FACTORY_PRESET (54, groupMusicStyles, "Pop"),
-        AURELO_FACTORY_PRESET (55, groupMusicStyles, "Pop"),
-        AURELO_FACTORY_PRESET (56, groupMusicStyles, "Pop"),
-        AURELO_FACTORY_PRESET (57, groupMusicStyles, "Pop"),
-        AURELO_FACTORY_PRESET (58, groupMusicStyles, "Rap & RnB"),
-        AURELO_FACTORY_PRESET (59, groupMusicStyles, "Rap & RnB"),
-        AURELO_FACTORY_PRESET (60, groupMusicStyles, "Rap & RnB"),
-        AURELO_FACTORY_PRESET (61, groupMusicStyles, "Rap & RnB"),
-        AURELO_FACTORY_PRESET (62, groupMusicStyles, "Rap & RnB"),
-        AURELO_FACTORY_PRESET (63, groupMusicStyles, "Rap & RnB"),
-        AURELO_FACTORY_PRESET (64, groupMusicStyles, "Rock & Metal"),
-        AURELO_FACTORY_PRESET (65, groupMusicStyles, "Rock & Metal"),
-        AURELO_FACTORY_PRESET (66, groupMusicStyles, "Rock & Metal"),
-        AURELO_FACTORY_PRESET (67, groupMusicStyles, "Rock & Metal"),
-    };
-}
-
-#undef AURELO_FACTORY_PRESET
 
 juce::String textOf (const juce::ValueTree& tree, const juce::Identifier& property)
 {
@@ -344,22 +249,22 @@ std::vector<juce::ValueTree> PresetManager::sortPresets (const std::vector<juce:
                 result.push_back (preset);
     };
 
-    addWhere ([] (const juce::String& artist, const juce::String& category) {
-        return artist == groupBrumo && category.isEmpty();
+    const juce::String startGroup (factoryPresetGroups[0].name);
+    addWhere ([&startGroup] (const juce::String& artist, const juce::String& category) {
+        return artist == startGroup && category.isEmpty();
     });
 
-    for (const auto& wanted : brumoCategories)
-        addWhere ([&wanted] (const juce::String& artist, const juce::String& category) {
-            return artist == groupBrumo && category == wanted;
-        });
+    for (const auto& group : factoryPresetGroups)
+    {
+        const juce::String name (group.name);
+        if (group.categories.empty())
+            addWhere ([&name] (const juce::String& artist, const juce::String&) { return artist == name; });
 
-    for (const auto* group : { &groupZolvane, &groupSilvaret, &groupStreamAndVideo })
-        addWhere ([group] (const juce::String& artist, const juce::String&) { return artist == *group; });
-
-    for (const auto& wanted : styleCategories)
-        addWhere ([&wanted] (const juce::String& artist, const juce::String& category) {
-            return artist == groupMusicStyles && category == wanted;
-        });
+        for (const auto& wanted : group.categories)
+            addWhere ([&name, &wanted] (const juce::String& artist, const juce::String& category) {
+                return artist == name && category == wanted.name;
+            });
+    }
 
     result.insert (result.end(), user.begin(), user.end());
     return result;
@@ -369,13 +274,15 @@ PresetManager::MenuTree PresetManager::getPresetMenuTree() const
 {
     MenuTree tree;
 
-    for (const auto& category : brumoCategories)
-        tree[groupBrumo][category];
-    tree[groupZolvane][{}];
-    tree[groupSilvaret][{}];
-    tree[groupStreamAndVideo][{}];
-    for (const auto& category : styleCategories)
-        tree[groupMusicStyles][category];
+    for (const auto& group : factoryPresetGroups)
+    {
+        auto& categories = tree[group.name];
+        if (group.categories.empty())
+            categories[{}];
+
+        for (const auto& category : group.categories)
+            categories[category.name];
+    }
 
     for (const auto& preset : factoryPresets)
     {
@@ -527,17 +434,31 @@ std::vector<juce::ValueTree> PresetManager::createFactoryPresets()
 {
     std::vector<juce::ValueTree> result;
 
-    for (const auto& row : factoryPresetTable())
+    int number = 0;
+
+    const auto addPresets = [&] (const juce::String& group, const juce::String& category, int count) {
+        for (const auto end = number + count; number < end; ++number)
+        {
+            const auto resource = juce::String::formatted ("factory_preset_%02d_aurelo_preset", number);
+            int size = 0;
+            const char* data = BinaryData::getNamedResource (resource.toRawUTF8(), size);
+            auto preset = data == nullptr ? juce::ValueTree() : treeFromText (juce::String (data, static_cast<std::size_t> (size)));
+            if (! preset.isValid())
+                continue;
+
+            preset.setProperty (artistProperty, group, nullptr);
+            if (category.isNotEmpty())
+                preset.setProperty (categoryProperty, category, nullptr);
+
+            result.push_back (std::move (preset));
+        }
+    };
+
+    for (const auto& group : factoryPresetGroups)
     {
-        auto preset = treeFromText (juce::String (row.data, static_cast<std::size_t> (row.dataSize)));
-        if (! preset.isValid())
-            continue;
-
-        preset.setProperty (artistProperty, row.group, nullptr);
-        if (row.category.isNotEmpty())
-            preset.setProperty (categoryProperty, row.category, nullptr);
-
-        result.push_back (std::move (preset));
+        addPresets (group.name, {}, group.presetsWithoutCategory);
+        for (const auto& category : group.categories)
+            addPresets (group.name, category.name, category.presets);
     }
 
     return result;
