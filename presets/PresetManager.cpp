@@ -192,6 +192,21 @@ void callListeners (juce::ListenerList<PresetManager::Listener>& listeners, Call
 #if defined(__GNUC__) && ! defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
+
+// Opens a chooser on the preset folder and hands on the first file picked, if any.
+template <typename OnChosen>
+void launchPresetDialog (std::unique_ptr<juce::FileChooser>& chooser, const juce::String& title, int mode,
+                         OnChosen onChosen)
+{
+    chooser.reset();
+    chooser = PresetManager::createPresetFileChooser (title, PresetManager::getPresetFolder());
+    chooser->launchAsync (mode | juce::FileBrowserComponent::canSelectFiles,
+                          [onChosen] (const juce::FileChooser& done) {
+                              const auto results = done.getResults();
+                              if (! results.isEmpty())
+                                  onChosen (results.getReference (0));
+                          });
+}
 } // namespace
 
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
@@ -408,26 +423,14 @@ std::unique_ptr<juce::FileChooser> PresetManager::createPresetFileChooser (const
 
 void PresetManager::launchLoadDialog()
 {
-    fileChooser.reset();
-    fileChooser = createPresetFileChooser ("Please select a preset", getPresetFolder());
-    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [this] (const juce::FileChooser& chooser) {
-                                  const auto results = chooser.getResults();
-                                  if (! results.isEmpty())
-                                      loadPreset (readPresetFile (results.getReference (0)));
-                              });
+    launchPresetDialog (fileChooser, "Please select a preset", juce::FileBrowserComponent::openMode,
+                        [this] (const juce::File& chosen) { loadPreset (readPresetFile (chosen)); });
 }
 
 void PresetManager::launchSaveDialog()
 {
-    fileChooser.reset();
-    fileChooser = createPresetFileChooser ("Please select a preset name", getPresetFolder());
-    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
-                              [this] (const juce::FileChooser& chooser) {
-                                  const auto results = chooser.getResults();
-                                  if (! results.isEmpty())
-                                      savePreset (saveTargetFor (results.getReference (0)));
-                              });
+    launchPresetDialog (fileChooser, "Please select a preset name", juce::FileBrowserComponent::saveMode,
+                        [this] (const juce::File& chosen) { savePreset (saveTargetFor (chosen)); });
 }
 
 std::vector<juce::ValueTree> PresetManager::createFactoryPresets()
