@@ -2,6 +2,7 @@
 
 #include "editor/WebAddresses.h"
 #include "presets/FactoryPresetGroups.h"
+#include "presets/PresetProperties.h"
 
 #include "BinaryData.h"
 
@@ -11,9 +12,6 @@ namespace brumo
 {
 namespace
 {
-const juce::Identifier nameProperty ("name");
-const juce::Identifier artistProperty ("artist");
-const juce::Identifier categoryProperty ("category");
 const juce::Identifier cursorProperty ("component_cursor");
 
 std::unique_ptr<juce::Drawable> iconFrom (const char* svg, int size)

@@ -4,6 +4,7 @@
 #include "engine/parameters/StateValues.h"
 #include "presets/FactoryPresetGroups.h"
 #include "presets/FolderListing.h"
+#include "presets/PresetProperties.h"
 #include "presets/RegularFileReader.h"
 #include "presets/WellFormedOutline.h"
 
@@ -17,13 +18,6 @@ namespace brumo
 {
 namespace
 {
-const juce::Identifier nameProperty ("name");
-const juce::Identifier artistProperty ("artist");
-const juce::Identifier categoryProperty ("category");
-const juce::Identifier paramType ("PARAM");
-const juce::Identifier valueProperty ("value");
-const juce::Identifier idProperty ("id");
-
 const juce::String filePattern ("*.aurelo_preset");
 const juce::String dottedExtension (".aurelo_preset");
 
