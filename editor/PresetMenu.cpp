@@ -1,6 +1,8 @@
 #include "editor/PresetMenu.h"
 
 #include "editor/WebAddresses.h"
+#include "presets/FactoryPresetGroups.h"
+#include "presets/PresetProperties.h"
 
 #include "BinaryData.h"
 
@@ -10,28 +12,7 @@ namespace brumo
 {
 namespace
 {
-const juce::Identifier nameProperty ("name");
-const juce::Identifier artistProperty ("artist");
-const juce::Identifier categoryProperty ("category");
 const juce::Identifier cursorProperty ("component_cursor");
-
-const juce::String groupBrumo ("Brumo");
-
-// The browser's groups in menu order, each with its categories in menu order; a
-// group without categories lists its presets directly under the empty category.
-struct BrowserGroup
-{
-    const char* name;
-    juce::StringArray categories;
-};
-
-const BrowserGroup browserGroups[] = {
-    { "Brumo", { "Lead", "Backs", "Adlibs", "FXs" } },
-    { "Zolvane", {} },
-    { "Silvaret", {} },
-    { "Stream & Video", {} },
-    { "Music Styles", { "Dub & Reggae", "EDM & Electronic", "Pop", "Rap & RnB", "Rock & Metal" } },
-};
 
 std::unique_ptr<juce::Drawable> iconFrom (const char* svg, int size)
 {
@@ -182,11 +163,12 @@ juce::PopupMenu PresetMenu::createPresetBrowserMenu()
 
     juce::PopupMenu root;
 
+    const juce::String startGroup (factoryPresetGroups[0].name);
     for (const auto& preset : factory)
-        if (preset[artistProperty].toString() == groupBrumo && preset[categoryProperty].toString().isEmpty())
+        if (preset[artistProperty].toString() == startGroup && preset[categoryProperty].toString().isEmpty())
             addPresetItem (root, preset);
 
-    for (const auto& group : browserGroups)
+    for (const auto& group : factoryPresetGroups)
     {
         const auto found = tree.find (group.name);
         if (found == tree.end())
@@ -195,7 +177,7 @@ juce::PopupMenu PresetMenu::createPresetBrowserMenu()
         const auto& categories = found->second;
         juce::PopupMenu groupMenu;
 
-        if (group.categories.isEmpty())
+        if (group.categories.empty())
         {
             if (const auto presets = categories.find ({}); presets != categories.end())
                 for (const auto& preset : presets->second)
@@ -205,14 +187,14 @@ juce::PopupMenu PresetMenu::createPresetBrowserMenu()
         {
             for (const auto& category : group.categories)
             {
-                const auto presets = categories.find (category);
+                const auto presets = categories.find (category.name);
                 if (presets == categories.end())
                     continue;
 
                 juce::PopupMenu categoryMenu;
                 for (const auto& preset : presets->second)
                     addPresetItem (categoryMenu, preset);
-                groupMenu.addSubMenu (category, categoryMenu, true);
+                groupMenu.addSubMenu (category.name, categoryMenu, true);
             }
         }
 

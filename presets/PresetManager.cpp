@@ -2,8 +2,11 @@
 
 #include "BinaryData.h"
 #include "engine/parameters/StateValues.h"
+#include "presets/FactoryPresetGroups.h"
 #include "presets/FolderListing.h"
+#include "presets/PresetProperties.h"
 #include "presets/RegularFileReader.h"
+#include "presets/WellFormedOutline.h"
 
 #include <cmath>
 #include <map>
@@ -15,30 +18,6 @@ namespace brumo
 {
 namespace
 {
-struct FactoryPresetEntry
-{
-    const char* data;
-    int dataSize;
-    juce::String group;
-    juce::String category;
-};
-
-const juce::String groupBrumo ("Brumo");
-const juce::String groupZolvane ("Zolvane");
-const juce::String groupSilvaret ("Silvaret");
-const juce::String groupStreamAndVideo ("Stream & Video");
-const juce::String groupMusicStyles ("Music Styles");
-
-const juce::StringArray brumoCategories { "Lead", "Backs", "Adlibs", "FXs" };
-const juce::StringArray styleCategories { "Dub & Reggae", "EDM & Electronic", "Pop", "Rap & RnB", "Rock & Metal" };
-
-const juce::Identifier nameProperty ("name");
-const juce::Identifier artistProperty ("artist");
-const juce::Identifier categoryProperty ("category");
-const juce::Identifier paramType ("PARAM");
-const juce::Identifier valueProperty ("value");
-const juce::Identifier idProperty ("id");
-
 const juce::String filePattern ("*.aurelo_preset");
 const juce::String dottedExtension (".aurelo_preset");
 
@@ -59,194 +38,9 @@ bool hasPresetExtension (const std::string& name)
     return true;
 }
 
-#define AURELO_FACTORY_PRESET(n, group, category) \
-    { BinaryData::factory_preset_##n##_aurelo_preset, BinaryData::factory_preset_##n##_aurelo_presetSize, group, category }
-
-std::vector<FactoryPresetEntry> factoryPresetTable()
-{
-    return {
-        AURELO_FACTORY_PRESET (00, groupBrumo, {}),
-        AURELO_FACTORY_PRESET (01, groupBrumo, "Lead"),
-        AURELO_FACTORY_PRESET (02, groupBrumo, "Lead"),
-        AURELO_FACTORY_PRESET (03, groupBrumo, "Lead"),
-        AURELO_FACTORY_PRESET (04, groupBrumo, "Lead"),
-        AURELO_FACTORY_PRESET (05, groupBrumo, "Lead"),
-        AURELO_FACTORY_PRESET (06, groupBrumo, "Lead"),
-        AURELO_FACTORY_PRESET (07, groupBrumo, "Lead"),
-        AURELO_FACTORY_PRESET (08, groupBrumo, "Lead"),
-        AURELO_FACTORY_PRESET (09, groupBrumo, "Lead"),
-        AURELO_FACTORY_PRESET (10, groupBrumo, "Lead"),
-        AURELO_FACTORY_PRESET (11, groupBrumo, "Backs"),
-        AURELO_FACTORY_PRESET (12, groupBrumo, "Backs"),
-        AURELO_FACTORY_PRESET (13, groupBrumo, "Adlibs"),
-        AURELO_FACTORY_PRESET (14, groupBrumo, "Adlibs"),
-        AURELO_FACTORY_PRESET (15, groupBrumo, "Adlibs"),
-        AURELO_FACTORY_PRESET (16, groupBrumo, "Adlibs"),
-        AURELO_FACTORY_PRESET (17, groupBrumo, "FXs"),
-        AURELO_FACTORY_PRESET (18, groupBrumo, "FXs"),
-        AURELO_FACTORY_PRESET (19, groupBrumo, "FXs"),
-        AURELO_FACTORY_PRESET (20, groupBrumo, "FXs"),
-        AURELO_FACTORY_PRESET (21, groupZolvane, {}),
-        AURELO_FACTORY_PRESET (22, groupZolvane, {}),
-        AURELO_FACTORY_PRESET (23, groupZolvane, {}),
-        AURELO_FACTORY_PRESET (24, groupZolvane, {}),
-        AURELO_FACTORY_PRESET (25, groupZolvane, {}),
-        AURELO_FACTORY_PRESET (26, groupZolvane, {}),
-        AURELO_FACTORY_PRESET (27, groupZolvane, {}),
-        AURELO_FACTORY_PRESET (28, groupZolvane, {}),
-        AURELO_FACTORY_PRESET (29, groupSilvaret, {}),
-        AURELO_FACTORY_PRESET (30, groupSilvaret, {}),
-        AURELO_FACTORY_PRESET (31, groupSilvaret, {}),
-        AURELO_FACTORY_PRESET (32, groupSilvaret, {}),
-        AURELO_FACTORY_PRESET (33, groupSilvaret, {}),
-        AURELO_FACTORY_PRESET (34, groupSilvaret, {}),
-        AURELO_FACTORY_PRESET (35, groupSilvaret, {}),
-        AURELO_FACTORY_PRESET (36, groupSilvaret, {}),
-        AURELO_FACTORY_PRESET (37, groupSilvaret, {}),
-        AURELO_FACTORY_PRESET (38, groupStreamAndVideo, {}),
-        AURELO_FACTORY_PRESET (39, groupStreamAndVideo, {}),
-        AURELO_FACTORY_PRESET (40, groupStreamAndVideo, {}),
-        AURELO_FACTORY_PRESET (41, groupStreamAndVideo, {}),
-        AURELO_FACTORY_PRESET (42, groupStreamAndVideo, {}),
-        AURELO_FACTORY_PRESET (43, groupMusicStyles, "Dub & Reggae"),
-        AURELO_FACTORY_PRESET (44, groupMusicStyles, "Dub & Reggae"),
-        AURELO_FACTORY_PRESET (45, groupMusicStyles, "Dub & Reggae"),
-        AURELO_FACTORY_PRESET (46, groupMusicStyles, "Dub & Reggae"),
-        AURELO_FACTORY_PRESET (47, groupMusicStyles, "Dub & Reggae"),
-        AURELO_FACTORY_PRESET (48, groupMusicStyles, "EDM & Electronic"),
-        AURELO_FACTORY_PRESET (49, groupMusicStyles, "EDM & Electronic"),
-        AURELO_FACTORY_PRESET (50, groupMusicStyles, "EDM & Electronic"),
-        AURELO_FACTORY_PRESET (51, groupMusicStyles, "EDM & Electronic"),
-        AURELO_FACTORY_PRESET (52, groupMusicStyles, "EDM & Electronic"),
-        AURELO_FACTORY_PRESET (53, groupMusicStyles, "EDM & Electronic"),
-        AURELO_FACTORY_PRESET (54, groupMusicStyles, "Pop"),
-        AURELO_FACTORY_PRESET (55, groupMusicStyles, "Pop"),
-        AURELO_FACTORY_PRESET (56, groupMusicStyles, "Pop"),
-        AURELO_FACTORY_PRESET (57, groupMusicStyles, "Pop"),
-        AURELO_FACTORY_PRESET (58, groupMusicStyles, "Rap & RnB"),
-        AURELO_FACTORY_PRESET (59, groupMusicStyles, "Rap & RnB"),
-        AURELO_FACTORY_PRESET (60, groupMusicStyles, "Rap & RnB"),
-        AURELO_FACTORY_PRESET (61, groupMusicStyles, "Rap & RnB"),
-        AURELO_FACTORY_PRESET (62, groupMusicStyles, "Rap & RnB"),
-        AURELO_FACTORY_PRESET (63, groupMusicStyles, "Rap & RnB"),
-        AURELO_FACTORY_PRESET (64, groupMusicStyles, "Rock & Metal"),
-        AURELO_FACTORY_PRESET (65, groupMusicStyles, "Rock & Metal"),
-        AURELO_FACTORY_PRESET (66, groupMusicStyles, "Rock & Metal"),
-        AURELO_FACTORY_PRESET (67, groupMusicStyles, "Rock & Metal"),
-    };
-}
-
-#undef AURELO_FACTORY_PRESET
-
 juce::String textOf (const juce::ValueTree& tree, const juce::Identifier& property)
 {
     return tree.getProperty (property).toString();
-}
-
-// The framework's XML parser is lenient where a preset reader must not be: it accepts
-// a closing tag cut off at the end of a file and ignores anything after the root
-// element. It also recurses once per nesting level and expands entities declared in a
-// document type definition without bound, and it never returns from some processing
-// instructions inside an element. So the outline of the markup (one root,
-// matching and complete closing tags, bounded depth, no declarations) is checked
-// before the parser sees the text.
-bool hasWellFormedOutline (const std::string& text)
-{
-    constexpr std::size_t maximumDepth = 16;
-    std::vector<std::string> open;
-    bool rootSeen = false;
-
-    const auto isBlank = [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    const auto onlyBlanks = [&] (std::size_t from, std::size_t to) {
-        for (auto k = from; k < to; ++k)
-            if (! isBlank (text[k]))
-                return false;
-        return true;
-    };
-    const auto skipPast = [&text] (std::size_t from, const char* terminator) {
-        const auto end = text.find (terminator, from);
-        return end == std::string::npos ? end : end + std::char_traits<char>::length (terminator);
-    };
-    const auto nameEnd = [&] (std::size_t from) {
-        auto k = from;
-        while (k < text.size() && ! isBlank (text[k]) && text[k] != '/' && text[k] != '>')
-            ++k;
-        return k;
-    };
-
-    std::size_t done = 0;
-
-    for (auto i = text.find ('<'); i != std::string::npos; i = text.find ('<', done))
-    {
-        if (open.empty() && ! onlyBlanks (done, i))
-            return false;
-
-        if (text.compare (i, 4, "<!--") == 0)
-            done = skipPast (i + 4, "-->");
-        else if (text.compare (i, 2, "<?") == 0)
-            done = skipPast (i + 2, "?>");
-        else if (text.compare (i, 9, "<![CDATA[") == 0 && ! open.empty())
-            done = skipPast (i + 9, "]]>");
-        else if (text.compare (i, 2, "<!") == 0)
-            return false;
-        else if (text.compare (i, 2, "</") == 0)
-        {
-            const auto end = nameEnd (i + 2);
-            const auto close = text.find ('>', end);
-            if (close == std::string::npos || ! onlyBlanks (end, close) || open.empty()
-                || open.back() != text.substr (i + 2, end - i - 2))
-                return false;
-
-            open.pop_back();
-            done = close + 1;
-        }
-        else
-        {
-            const auto end = nameEnd (i + 1);
-            if (end == i + 1 || (open.empty() && rootSeen))
-                return false;
-
-            // Inside the root the parser loops forever on a processing instruction
-            // followed by text: it skips the instruction as blank space, then rewinds
-            // over it to read the text. Presets never hold one (nor a '<' in a value),
-            // so any "<?" after the root's start refuses the file, whatever the
-            // quoting around it.
-            if (! rootSeen && text.find ("<?", i) != std::string::npos)
-                return false;
-
-            // The tag ends at the first '>' outside quoted attribute values.
-            char quote = 0;
-            auto close = end;
-            for (; close < text.size(); ++close)
-            {
-                const char c = text[close];
-                if (quote != 0)
-                    quote = (c == quote) ? 0 : quote;
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
-            }
-
-            if (close >= text.size())
-                return false;
-
-            rootSeen = true;
-            if (text[close - 1] != '/')
-            {
-                open.push_back (text.substr (i + 1, end - i - 1));
-                if (open.size() > maximumDepth)
-                    return false;
-            }
-
-            done = close + 1;
-        }
-
-        if (done == std::string::npos)
-            return false;
-    }
-
-    return rootSeen && open.empty() && onlyBlanks (done, text.size());
 }
 
 // A "value" that reads as NaN would pass through the parameter ranges unclamped and
@@ -392,6 +186,21 @@ void callListeners (juce::ListenerList<PresetManager::Listener>& listeners, Call
 #if defined(__GNUC__) && ! defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
+
+// Opens a chooser on the preset folder and hands on the first file picked, if any.
+template <typename OnChosen>
+void launchPresetDialog (std::unique_ptr<juce::FileChooser>& chooser, const juce::String& title, int mode,
+                         OnChosen onChosen)
+{
+    chooser.reset();
+    chooser = PresetManager::createPresetFileChooser (title, PresetManager::getPresetFolder());
+    chooser->launchAsync (mode | juce::FileBrowserComponent::canSelectFiles,
+                          [onChosen] (const juce::FileChooser& done) {
+                              const auto results = done.getResults();
+                              if (! results.isEmpty())
+                                  onChosen (results.getReference (0));
+                          });
+}
 } // namespace
 
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
@@ -449,22 +258,22 @@ std::vector<juce::ValueTree> PresetManager::sortPresets (const std::vector<juce:
                 result.push_back (preset);
     };
 
-    addWhere ([] (const juce::String& artist, const juce::String& category) {
-        return artist == groupBrumo && category.isEmpty();
+    const juce::String startGroup (factoryPresetGroups[0].name);
+    addWhere ([&startGroup] (const juce::String& artist, const juce::String& category) {
+        return artist == startGroup && category.isEmpty();
     });
 
-    for (const auto& wanted : brumoCategories)
-        addWhere ([&wanted] (const juce::String& artist, const juce::String& category) {
-            return artist == groupBrumo && category == wanted;
-        });
+    for (const auto& group : factoryPresetGroups)
+    {
+        const juce::String name (group.name);
+        if (group.categories.empty())
+            addWhere ([&name] (const juce::String& artist, const juce::String&) { return artist == name; });
 
-    for (const auto* group : { &groupZolvane, &groupSilvaret, &groupStreamAndVideo })
-        addWhere ([group] (const juce::String& artist, const juce::String&) { return artist == *group; });
-
-    for (const auto& wanted : styleCategories)
-        addWhere ([&wanted] (const juce::String& artist, const juce::String& category) {
-            return artist == groupMusicStyles && category == wanted;
-        });
+        for (const auto& wanted : group.categories)
+            addWhere ([&name, &wanted] (const juce::String& artist, const juce::String& category) {
+                return artist == name && category == wanted.name;
+            });
+    }
 
     result.insert (result.end(), user.begin(), user.end());
     return result;
@@ -474,13 +283,15 @@ PresetManager::MenuTree PresetManager::getPresetMenuTree() const
 {
     MenuTree tree;
 
-    for (const auto& category : brumoCategories)
-        tree[groupBrumo][category];
-    tree[groupZolvane][{}];
-    tree[groupSilvaret][{}];
-    tree[groupStreamAndVideo][{}];
-    for (const auto& category : styleCategories)
-        tree[groupMusicStyles][category];
+    for (const auto& group : factoryPresetGroups)
+    {
+        auto& categories = tree[group.name];
+        if (group.categories.empty())
+            categories[{}];
+
+        for (const auto& category : group.categories)
+            categories[category.name];
+    }
 
     for (const auto& preset : factoryPresets)
     {
@@ -606,43 +417,45 @@ std::unique_ptr<juce::FileChooser> PresetManager::createPresetFileChooser (const
 
 void PresetManager::launchLoadDialog()
 {
-    fileChooser.reset();
-    fileChooser = createPresetFileChooser ("Please select a preset", getPresetFolder());
-    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [this] (const juce::FileChooser& chooser) {
-                                  const auto results = chooser.getResults();
-                                  if (! results.isEmpty())
-                                      loadPreset (readPresetFile (results.getReference (0)));
-                              });
+    launchPresetDialog (fileChooser, "Please select a preset", juce::FileBrowserComponent::openMode,
+                        [this] (const juce::File& chosen) { loadPreset (readPresetFile (chosen)); });
 }
 
 void PresetManager::launchSaveDialog()
 {
-    fileChooser.reset();
-    fileChooser = createPresetFileChooser ("Please select a preset name", getPresetFolder());
-    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
-                              [this] (const juce::FileChooser& chooser) {
-                                  const auto results = chooser.getResults();
-                                  if (! results.isEmpty())
-                                      savePreset (saveTargetFor (results.getReference (0)));
-                              });
+    launchPresetDialog (fileChooser, "Please select a preset name", juce::FileBrowserComponent::saveMode,
+                        [this] (const juce::File& chosen) { savePreset (saveTargetFor (chosen)); });
 }
 
 std::vector<juce::ValueTree> PresetManager::createFactoryPresets()
 {
     std::vector<juce::ValueTree> result;
 
-    for (const auto& row : factoryPresetTable())
+    int number = 0;
+
+    const auto addPresets = [&] (const juce::String& group, const juce::String& category, int count) {
+        for (const auto end = number + count; number < end; ++number)
+        {
+            const auto resource = juce::String::formatted ("factory_preset_%02d_aurelo_preset", number);
+            int size = 0;
+            const char* data = BinaryData::getNamedResource (resource.toRawUTF8(), size);
+            auto preset = data == nullptr ? juce::ValueTree() : treeFromText (juce::String (data, static_cast<std::size_t> (size)));
+            if (! preset.isValid())
+                continue;
+
+            preset.setProperty (artistProperty, group, nullptr);
+            if (category.isNotEmpty())
+                preset.setProperty (categoryProperty, category, nullptr);
+
+            result.push_back (std::move (preset));
+        }
+    };
+
+    for (const auto& group : factoryPresetGroups)
     {
-        auto preset = treeFromText (juce::String (row.data, static_cast<std::size_t> (row.dataSize)));
-        if (! preset.isValid())
-            continue;
-
-        preset.setProperty (artistProperty, row.group, nullptr);
-        if (row.category.isNotEmpty())
-            preset.setProperty (categoryProperty, row.category, nullptr);
-
-        result.push_back (std::move (preset));
+        addPresets (group.name, {}, group.presetsWithoutCategory);
+        for (const auto& category : group.categories)
+            addPresets (group.name, category.name, category.presets);
     }
 
     return result;
