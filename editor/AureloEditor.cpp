@@ -1,6 +1,6 @@
 #include "editor/AureloEditor.h"
 
-#include "editor/BypassHotArea.h"
+#include "editor/EditorLayout.h"
 #include "editor/ImageResizer.h"
 #include "editor/ResourceImage.h"
 #include "editor/WebAddresses.h"
@@ -23,12 +23,6 @@ juce::StringArray noteValueLabels()
              "1/4D",  "1/2T", "1/2",   "1/2D",  "1/1T", "1/1",   "1/1D", "2/1T", "2/1",  "2/1D" };
 }
 
-// A constant of the 903 x 529 design written as a fraction: its nearest float.
-constexpr float fraction (double numerator, double denominator)
-{
-    return static_cast<float> (numerator / denominator);
-}
-
 std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> attach (PluginProcessor& processor,
                                                                               const juce::String& id,
                                                                               juce::Button& button)
@@ -36,15 +30,62 @@ std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> attach (Pl
     return std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processor.valueTreeState, id, button);
 }
 
-juce::Rectangle<int> rounded (float x, float y, float w, float h)
+struct KnobPlace
 {
-    return { juce::roundToInt (x), juce::roundToInt (y), juce::roundToInt (w), juce::roundToInt (h) };
-}
+    Rotary AureloEditor::*knob;
+    EditorLayout::Knob place;
+};
 
-struct SectionImages
+constexpr KnobPlace knobPlaces[] = {
+    { &AureloEditor::mainKnob, EditorLayout::Knob::main },
+    { &AureloEditor::band1Knob, EditorLayout::Knob::band1 },
+    { &AureloEditor::band2Knob, EditorLayout::Knob::band2 },
+    { &AureloEditor::band3Knob, EditorLayout::Knob::band3 },
+    { &AureloEditor::airKnob, EditorLayout::Knob::air },
+    { &AureloEditor::deesserKnob, EditorLayout::Knob::deesser },
+    { &AureloEditor::driveKnob, EditorLayout::Knob::drive },
+    { &AureloEditor::telephoneKnob, EditorLayout::Knob::telephone },
+    { &AureloEditor::doublerKnob, EditorLayout::Knob::doubler },
+    { &AureloEditor::chorusKnob, EditorLayout::Knob::chorus },
+    { &AureloEditor::delayMixKnob, EditorLayout::Knob::delayMix },
+    { &AureloEditor::delayFeedbackKnob, EditorLayout::Knob::delayFeedback },
+    { &AureloEditor::delayFilterKnob, EditorLayout::Knob::delayFilter },
+    { &AureloEditor::reverbShortKnob, EditorLayout::Knob::reverbShort },
+    { &AureloEditor::reverbSmallKnob, EditorLayout::Knob::reverbSmall },
+    { &AureloEditor::reverbBigKnob, EditorLayout::Knob::reverbBig },
+    { &AureloEditor::reverbLushKnob, EditorLayout::Knob::reverbLush },
+    { &AureloEditor::inputGainKnob, EditorLayout::Knob::inputGain },
+    { &AureloEditor::outputGainKnob, EditorLayout::Knob::outputGain },
+};
+
+struct SectionButton
 {
-    const char* over;
-    const char* on;
+    juce::ImageButton AureloEditor::*button;
+    EditorLayout::Section place;
+    const char* overImage;
+    const char* onImage;
+};
+
+// Also the order in which they are added.
+constexpr SectionButton sectionButtons[] = {
+    { &AureloEditor::eqSectionButton, EditorLayout::Section::eq, "EQ_over_png", "EQ_on_png" },
+    { &AureloEditor::fxSectionButton, EditorLayout::Section::fx, "FX_over_png", "FX_on_png" },
+    { &AureloEditor::delaySectionButton, EditorLayout::Section::delay, "DLY_over_png", "DLY_on_png" },
+    { &AureloEditor::reverbSectionButton, EditorLayout::Section::reverb, "REV_over_png", "REV_on_png" },
+};
+
+struct ReverbButton
+{
+    juce::ImageButton AureloEditor::*button;
+    const char* image;
+};
+
+// Short to Lush, the layout's order.
+constexpr ReverbButton reverbButtons[] = {
+    { &AureloEditor::reverbShortButton, "short_ON_png" },
+    { &AureloEditor::reverbSmallButton, "small_ON_png" },
+    { &AureloEditor::reverbBigButton, "big_ON_png" },
+    { &AureloEditor::reverbLushButton, "lush_ON_png" },
 };
 } // namespace
 
@@ -90,10 +131,9 @@ AureloEditor::AureloEditor (PluginProcessor& p)
     addAndMakeVisible (outputMeter);
     addAndMakeVisible (presetMenu);
 
-    configureSectionButton (eqSectionButton, loadResourceImage ("EQ_over_png"), loadResourceImage ("EQ_on_png"), false);
-    configureSectionButton (fxSectionButton, loadResourceImage ("FX_over_png"), loadResourceImage ("FX_on_png"), false);
-    configureSectionButton (delaySectionButton, loadResourceImage ("DLY_over_png"), loadResourceImage ("DLY_on_png"), false);
-    configureSectionButton (reverbSectionButton, loadResourceImage ("REV_over_png"), loadResourceImage ("REV_on_png"), false);
+    for (const auto& section : sectionButtons)
+        configureSectionButton (this->*section.button, loadResourceImage (section.overImage),
+                                loadResourceImage (section.onImage), false);
 
     const auto addKnob = [this] (Rotary& knob) {
         knob.setPopupDisplayEnabled (true, true, this, 2000);
@@ -104,11 +144,10 @@ AureloEditor::AureloEditor (PluginProcessor& p)
                         &reverbShortKnob, &reverbSmallKnob, &reverbBigKnob, &reverbLushKnob })
         addKnob (*knob);
 
-    for (auto [button, name] : { std::pair { &reverbShortButton, "short_ON_png" }, std::pair { &reverbSmallButton, "small_ON_png" },
-                                 std::pair { &reverbBigButton, "big_ON_png" }, std::pair { &reverbLushButton, "lush_ON_png" } })
+    for (const auto& reverb : reverbButtons)
     {
-        const auto image = loadResourceImage (name);
-        configureSectionButton (*button, image, image, true);
+        const auto image = loadResourceImage (reverb.image);
+        configureSectionButton (this->*reverb.button, image, image, true);
     }
 
     for (auto* knob : { &inputGainKnob, &outputGainKnob, &mainKnob })
@@ -186,11 +225,11 @@ void AureloEditor::setScaledImages (juce::ImageButton& button, const juce::Image
                       0.0f);
 }
 
-void AureloEditor::placeKnob (Rotary& knob, float fx, float fy, float fw, float fh, float W, float H)
+void AureloEditor::placeKnob (Rotary& knob, juce::Rectangle<float> square)
 {
-    const float px = W * fx;
-    const float py = H * fy;
-    const float side = juce::jmin (H * fh, W * fw);
+    const float px = square.getX();
+    const float py = square.getY();
+    const float side = square.getWidth();
 
     const float x = std::floor (px);
     const float y = std::floor (py);
@@ -207,74 +246,41 @@ void AureloEditor::placeKnob (Rotary& knob, float fx, float fy, float fw, float 
 
 void AureloEditor::resized()
 {
-    const auto W = static_cast<float> (getWidth());
-    const auto H = static_cast<float> (getHeight());
+    const EditorLayout layout (getWidth(), getHeight());
 
     if (! backgroundScaled.isValid() || backgroundScaled.getWidth() != getWidth())
         backgroundScaled = resizeImageHighQuality (background, getWidth(), getHeight());
 
     bypassedEditor->setBounds (0, 0, getWidth(), getHeight());
 
-    placeKnob (mainKnob, 0.262525f, 0.3324625f, 0.19795f, 0.345075f, W, H);
-    placeKnob (band1Knob, 0.60056f, 0.11576f, 0.04588f, 0.07998f, W, H);
-    placeKnob (band2Knob, 0.70706f, 0.11576f, 0.04588f, 0.07998f, W, H);
-    placeKnob (band3Knob, 0.81306f, 0.11576f, 0.04588f, 0.07998f, W, H);
-    placeKnob (airKnob, 0.91956f, 0.11576f, 0.04588f, 0.07998f, W, H);
-    placeKnob (deesserKnob, 0.59617f, 0.291645f, 0.04366f, 0.07611f, W, H);
-    placeKnob (driveKnob, 0.67817f, 0.291645f, 0.04366f, 0.07611f, W, H);
-    placeKnob (telephoneKnob, 0.75987f, 0.291645f, 0.04366f, 0.07611f, W, H);
-    placeKnob (doublerKnob, 0.84177f, 0.291645f, 0.04366f, 0.07611f, W, H);
-    placeKnob (chorusKnob, 0.92507f, 0.291645f, 0.04366f, 0.07611f, W, H);
-    placeKnob (delayMixKnob, 0.61167f, 0.605645f, 0.04366f, 0.07611f, W, H);
-    placeKnob (delayFeedbackKnob, 0.74572f, 0.59042f, 0.03256f, 0.05676f, W, H);
-    placeKnob (delayFilterKnob, 0.74572f, 0.67002f, 0.03256f, 0.05676f, W, H);
+    for (const auto& knob : knobPlaces)
+        placeKnob (this->*knob.knob, layout.knobSquare (knob.place));
 
-    const float k = (H * 0.064f) * 0.8f;
+    delayTimeButton.setBounds (layout.delayStepper());
+    pingPongButton.setBounds (layout.pingPongButton());
+
+    int reverbIndex = 0;
+    for (const auto& reverb : reverbButtons)
     {
-        const float w = k * 4.0f;
-        const float h = w * 0.34f;
-        delayTimeButton.setBounds (rounded (0.925f * W - fraction (10, 903) * W - w / 2.0f,
-                                            0.647f * H - (0.033f * H) / 2.0f - h / 2.0f, w, h));
-    }
-    {
-        const float s = k * 1.8f;
-        pingPongButton.setBounds (rounded (fraction (18, 903) * W + 0.925f * W - s / 2.0f,
-                                           (0.033f * H) * 1.7f + 0.647f * H - s / 2.0f, s, s));
+        auto& button = this->*reverb.button;
+        button.setBounds (layout.reverbButton (reverbIndex++));
+        setScaledImages (button, loadResourceImage (reverb.image));
     }
 
-    placeKnob (reverbShortKnob, 0.59617f, 0.771945f, 0.04366f, 0.07611f, W, H);
-    placeKnob (reverbSmallKnob, 0.70367f, 0.771945f, 0.04366f, 0.07611f, W, H);
-    placeKnob (reverbBigKnob, 0.81097f, 0.771945f, 0.04366f, 0.07611f, W, H);
-    placeKnob (reverbLushKnob, 0.91707f, 0.771945f, 0.04366f, 0.07611f, W, H);
-
+    for (const auto& section : sectionButtons)
     {
-        const float w = fraction (43.5, 903) * W;
-        const float h = fraction (27, 529) * H;
-        const float y = 0.856f * H;
-        reverbShortButton.setBounds (rounded (0.5935f * W, y, w, h));
-        reverbSmallButton.setBounds (rounded (0.702f * W, y, w, h));
-        reverbBigButton.setBounds (rounded (0.809f * W, y, w, h));
-        reverbLushButton.setBounds (rounded (0.915f * W, y, w, h));
-    }
-    {
-        const float bw = 0.106f * W;
-        const float bh = 0.13f * H;
-        eqSectionButton.setBounds (rounded (0.5205f * W - bw / 2.0f, 0.159f * H + 0.1f * bh - bh / 2.0f, bw, bh));
-        fxSectionButton.setBounds (rounded (0.5458f * W - bw / 2.0f, 0.329f * H + 0.134f * bh - bh / 2.0f, bw, bh));
-        delaySectionButton.setBounds (rounded (0.553f * W - bw / 2.0f, 0.125f * bh + 0.647f * H - bh / 2.0f, bw, bh));
-        reverbSectionButton.setBounds (rounded (0.528f * W - bw / 2.0f, 0.811f * H + 0.17f * bh - bh / 2.0f, bw, bh));
+        auto& button = this->*section.button;
+        button.setBounds (layout.sectionButton (section.place));
+        setSectionImages (button,
+                          resizeImageHighQuality (loadResourceImage (section.overImage), button.getWidth(), button.getHeight()),
+                          resizeImageHighQuality (loadResourceImage (section.onImage), button.getWidth(), button.getHeight()),
+                          false);
     }
 
-    placeKnob (inputGainKnob, 0.31718f, 0.94508f, 0.02664f, 0.04644f, W, H);
-    placeKnob (outputGainKnob, 0.68018f, 0.94508f, 0.02664f, 0.04644f, W, H);
-
-    inputMeter.setBounds (rounded (fraction (11, 903) * W, fraction (510, 529) * H, fraction (269, 903) * W,
-                                   fraction (9, 529) * H));
-    outputMeter.setBounds (rounded (fraction (646, 903) * W, fraction (510, 529) * H, fraction (248, 903) * W,
-                                    fraction (9, 529) * H));
-    presetMenu.setBounds (rounded (fraction (555, 903) * W, fraction (9, 529) * H, fraction (339, 903) * W,
-                                   fraction (29, 529) * H));
-    logoArea = rounded (fraction (782, 903) * W, fraction (277, 529) * H, fraction (89, 903) * W, fraction (26, 529) * H);
+    inputMeter.setBounds (layout.inputMeter());
+    outputMeter.setBounds (layout.outputMeter());
+    presetMenu.setBounds (layout.presetBar());
+    logoArea = layout.logoArea();
 
     // The bar has been laid out with its previous scale; it takes the processor's now,
     // and is laid out once more when that differs, so an editor opened at another
@@ -285,26 +291,7 @@ void AureloEditor::resized()
         presetMenu.resized();
     }
 
-    const SectionImages sections[] = { { "EQ_over_png", "EQ_on_png" }, { "FX_over_png", "FX_on_png" },
-                                       { "DLY_over_png", "DLY_on_png" }, { "REV_over_png", "REV_on_png" } };
-    juce::ImageButton* sectionButtons[] = { &eqSectionButton, &fxSectionButton, &delaySectionButton, &reverbSectionButton };
-    for (size_t i = 0; i < 4; ++i)
-    {
-        auto& button = *sectionButtons[i];
-        setSectionImages (button,
-                          resizeImageHighQuality (loadResourceImage (sections[i].over), button.getWidth(), button.getHeight()),
-                          resizeImageHighQuality (loadResourceImage (sections[i].on), button.getWidth(), button.getHeight()),
-                          false);
-    }
-
-    setScaledImages (reverbShortButton, loadResourceImage ("short_ON_png"));
-    setScaledImages (reverbSmallButton, loadResourceImage ("small_ON_png"));
-    setScaledImages (reverbBigButton, loadResourceImage ("big_ON_png"));
-    setScaledImages (reverbLushButton, loadResourceImage ("lush_ON_png"));
-
-    const int d = juce::roundToInt (juce::jmin (0.006f * H, 0.006f * W));
-    const float half = static_cast<float> (d) / 2.0f;
-    deesserLight.setBounds (juce::roundToInt (0.595f * W - half), juce::roundToInt (0.29f * H - half), d, d);
+    deesserLight.setBounds (layout.deesserLight());
 }
 
 int AureloEditor::faceIndexFor (double v) noexcept
@@ -362,7 +349,7 @@ void AureloEditor::mouseDown (const juce::MouseEvent& event)
     if (event.eventComponent != this)
         return;
 
-    if (bypassHotArea (getWidth(), getHeight()).contains (event.position.roundToInt()))
+    if (EditorLayout (getWidth(), getHeight()).bypassHotArea().contains (event.position.roundToInt()))
         bypassButton.setToggleState (true, juce::sendNotificationSync);
 
     if (logoArea.toFloat().contains (event.position))

@@ -82,7 +82,7 @@ private:
     void setSectionImages (juce::ImageButton& button, const juce::Image& firstImage,
                            const juce::Image& secondImage, bool flag);
     void setScaledImages (juce::ImageButton& button, const juce::Image& image);
-    static void placeKnob (Rotary& knob, float fx, float fy, float fw, float fh, float W, float H);
+    static void placeKnob (Rotary& knob, juce::Rectangle<float> square);
     void paintFace (juce::Graphics& g);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AureloEditor)

@@ -1,6 +1,6 @@
 #include "editor/BypassedEditor.h"
 
-#include "editor/BypassHotArea.h"
+#include "editor/EditorLayout.h"
 #include "editor/ImageResizer.h"
 
 namespace brumo
@@ -29,7 +29,7 @@ void BypassedEditor::paint (juce::Graphics& g)
 void BypassedEditor::mouseDown (const juce::MouseEvent& event)
 {
     // Every press stops here, so nothing beneath the overlay reacts while bypassed.
-    if (bypassButton != nullptr && bypassHotArea (getWidth(), getHeight()).contains (event.position.roundToInt()))
+    if (bypassButton != nullptr && EditorLayout (getWidth(), getHeight()).bypassHotArea().contains (event.position.roundToInt()))
         bypassButton->setToggleState (false, juce::sendNotificationSync);
 }
 } // namespace brumo

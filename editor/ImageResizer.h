@@ -4,6 +4,7 @@
 
 namespace brumo
 {
+// Plain version, compared bit for bit in the tests: tests/editor/reference/ImageResizerReference.h
 /** Rescales an image to exactly width x height pixels in its own pixel format, with
     a separable Lanczos-3 filter that widens by the ratio when shrinking, so that
     downscales are low-passed instead of aliased.

@@ -1,5 +1,6 @@
 #include "editor/LookAndFeel.h"
 
+#include "editor/EditorLayout.h"
 #include "editor/ImageResizer.h"
 
 #include <BinaryData.h>
@@ -13,17 +14,6 @@ namespace
 float numberProperty (const juce::NamedValueSet& properties, const char* key)
 {
     return static_cast<float> (static_cast<double> (properties[key]));
-}
-
-// Where a click turns bypass on (main editor) or off (bypass overlay); the hand
-// cursor shows there only.
-bool isInBypassHotArea (juce::Point<int> p, int width, int height)
-{
-    const int x0 = (int) (0.65f * (float) width);
-    const int y0 = (int) (0.43f * (float) height);
-    const int w = (int) (0.2f * (float) width);
-    const int h = (int) (0.14f * (float) height);
-    return p.x >= x0 && p.x < x0 + w && p.y >= y0 && p.y < y0 + h;
 }
 
 // Paints an image with an overlay colour the way the framework's image buttons do:
@@ -77,7 +67,8 @@ juce::MouseCursor LookAndFeel::getMouseCursorFor (juce::Component& component)
 
     if (static_cast<bool> (properties["main_component"]))
     {
-        if (isInBypassHotArea (component.getMouseXYRelative(), component.getWidth(), component.getHeight()))
+        // The hand shows only where a click turns bypass on (main editor) or off (bypass overlay).
+        if (EditorLayout (component.getWidth(), component.getHeight()).bypassHotArea().contains (component.getMouseXYRelative()))
             cursor = juce::MouseCursor::PointingHandCursor;
     }
     else if (static_cast<bool> (properties["component_cursor"]))

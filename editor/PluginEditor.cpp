@@ -1,5 +1,7 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/EditorLayout.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -52,7 +54,8 @@ PluginEditor::~PluginEditor()
 
 juce::Point<int> PluginEditor::sizeForScale (float scale) noexcept
 {
-    return { juce::roundToInt (903.0f * scale), juce::roundToInt (529.0f * scale) };
+    return { juce::roundToInt (static_cast<float> (EditorLayout::designWidth) * scale),
+             juce::roundToInt (static_cast<float> (EditorLayout::designHeight) * scale) };
 }
 
 void PluginEditor::resized()

@@ -1,4 +1,4 @@
-#include "editor/BypassHotArea.h"
+#include "editor/EditorLayout.h"
 #include "engine/parameters/ParameterIds.h"
 #include "editor/PluginEditor.h"
 #include "tests/editor/EditorTestSupport.h"
@@ -119,7 +119,7 @@ TEST_F (MainEditor, EveryChildHasTheDesignBoundsAt903By529)
         EXPECT_EQ (c.get (main()).getBounds(), c.at100) << c.name;
 
     EXPECT_EQ (main().logoArea, R (782, 277, 89, 26));
-    EXPECT_EQ (brumo::bypassHotArea (903, 529), R (586, 227, 180, 74));
+    EXPECT_EQ (brumo::EditorLayout (903, 529).bypassHotArea(), R (586, 227, 180, 74));
 }
 
 TEST_F (MainEditor, TheSameExpressionsHoldAtEveryInterfaceScale)

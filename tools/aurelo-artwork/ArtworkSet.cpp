@@ -56,9 +56,9 @@ std::vector<ArtworkSet::Item> ArtworkSet::all()
     const struct
     {
         const char* prefix;
-        EditorLayout::Section section;
-    } sections[] = { { "EQ", EditorLayout::Section::eq }, { "FX", EditorLayout::Section::fx },
-                     { "DLY", EditorLayout::Section::delay }, { "REV", EditorLayout::Section::reverb } };
+        brumo::EditorLayout::Section section;
+    } sections[] = { { "EQ", brumo::EditorLayout::Section::eq }, { "FX", brumo::EditorLayout::Section::fx },
+                     { "DLY", brumo::EditorLayout::Section::delay }, { "REV", brumo::EditorLayout::Section::reverb } };
     for (const auto& s : sections)
         for (const auto over : { true, false })
             items.push_back ({ juce::String ("images/") + s.prefix + (over ? "_over" : "_on") + ".png",

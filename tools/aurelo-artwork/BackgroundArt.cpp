@@ -1,5 +1,6 @@
 #include "tools/aurelo-artwork/BackgroundArt.h"
 
+#include "editor/EditorLayout.h"
 #include "tools/aurelo-artwork/Canvas.h"
 #include "tools/aurelo-artwork/Glyphs.h"
 #include "tools/aurelo-artwork/Lettering.h"
@@ -9,7 +10,10 @@ namespace aurelo
 {
 namespace
 {
+using brumo::EditorLayout;
 using Knob = EditorLayout::Knob;
+
+constexpr auto layout = EditorLayout::atDesignSize();
 
 constexpr float labelCap = 7.4f;      // capital height of knob labels, design units
 constexpr float sweep = 2.6507187f;   // half the small knobs' sweep, radians
@@ -59,6 +63,22 @@ juce::Path label (const juce::String& text, float centreX, float centreY)
     return Lettering::centred (text, labelCap, centreX, centreY, 0.04f);
 }
 
+// Where the Ping Pong image shows inside its button: fitted in proportion and
+// centred, as the framework's image button draws it.
+juce::Rectangle<float> pingPongImageArea (int imageWidth, int imageHeight)
+{
+    const auto button = layout.pingPongButton();
+    const auto imageRatio = (float) imageHeight / (float) imageWidth;
+    const auto buttonRatio = (float) button.getHeight() / (float) button.getWidth();
+    int w = button.getWidth(), h = button.getHeight();
+    if (imageRatio > buttonRatio)
+        w = juce::roundToInt ((float) h / imageRatio);
+    else
+        h = juce::roundToInt ((float) w * imageRatio);
+    return juce::Rectangle<int> (button.getX() + (button.getWidth() - w) / 2, button.getY() + (button.getHeight() - h) / 2, w, h)
+        .toFloat();
+}
+
 void drawLabel (Canvas& canvas, const juce::Path& text)
 {
     canvas.shadow (text, juce::Colours::black.withAlpha (0.8f), 0.7f, { 0.0f, 0.8f });
@@ -69,7 +89,7 @@ void drawLabel (Canvas& canvas, const juce::Path& text)
 juce::Image BackgroundArt::draw()
 {
     juce::Image image (juce::Image::RGB, 1806, 1058, true, juce::SoftwareImageType());
-    Canvas canvas (image, juce::AffineTransform::scale (1806.0f / EditorLayout::width, 1058.0f / EditorLayout::height));
+    Canvas canvas (image, juce::AffineTransform::scale (1806.0f / EditorLayout::designWidth, 1058.0f / EditorLayout::designHeight));
     drawGround (canvas);
     drawPanels (canvas);
     drawControlBeds (canvas);
@@ -86,8 +106,8 @@ juce::Image BackgroundArt::draw()
 void BackgroundArt::drawGround (Canvas& canvas)
 {
     juce::Path all;
-    all.addRectangle (0.0f, 0.0f, EditorLayout::width, EditorLayout::height);
-    canvas.fill (all, juce::ColourGradient (c (Palette::ground), 0.0f, 0.0f, c (Palette::groundDark), 0.0f, EditorLayout::height, false));
+    all.addRectangle (0.0f, 0.0f, EditorLayout::designWidth, EditorLayout::designHeight);
+    canvas.fill (all, juce::ColourGradient (c (Palette::ground), 0.0f, 0.0f, c (Palette::groundDark), 0.0f, EditorLayout::designHeight, false));
 
     // A warm stage light behind the singer and the big knob.
     juce::ColourGradient stage (c (0xff6a1a14).withAlpha (0.75f), 215.0f, 250.0f, c (0xff6a1a14).withAlpha (0.0f), 215.0f + 330.0f,
@@ -103,11 +123,11 @@ void BackgroundArt::drawGround (Canvas& canvas)
 
     // The strip along the bottom that holds the meters and the trims.
     juce::Path strip;
-    strip.addRectangle (0.0f, 494.0f, EditorLayout::width, EditorLayout::height - 494.0f);
+    strip.addRectangle (0.0f, 494.0f, EditorLayout::designWidth, EditorLayout::designHeight - 494.0f);
     canvas.fill (strip, juce::ColourGradient (c (Palette::groundDeep).withAlpha (0.85f), 0.0f, 494.0f, c (Palette::groundDeep), 0.0f,
-                                              EditorLayout::height, false));
+                                              EditorLayout::designHeight, false));
     juce::Path edge;
-    edge.addRectangle (0.0f, 494.0f, EditorLayout::width, 0.7f);
+    edge.addRectangle (0.0f, 494.0f, EditorLayout::designWidth, 0.7f);
     canvas.fill (edge, c (Palette::amber).withAlpha (0.18f));
 }
 
@@ -135,15 +155,15 @@ void BackgroundArt::drawControlBeds (Canvas& canvas)
 {
     // Soft shadows under the delay stepper and the Ping Pong switch, which draw
     // themselves without one.
-    const auto stepper = EditorLayout::delayStepper().toFloat();
+    const auto stepper = layout.delayStepper().toFloat();
     canvas.shadow (roundedRect (stepper.reduced (1.0f, 2.0f), stepper.getHeight() * 0.4f), juce::Colours::black.withAlpha (0.7f), 3.0f,
                    { 0.0f, 2.0f });
-    const auto toggle = EditorLayout::pingPongImageArea (735, 424);
+    const auto toggle = pingPongImageArea (735, 424);
     canvas.shadow (roundedRect (toggle.reduced (2.0f, 3.0f), toggle.getHeight() * 0.4f), juce::Colours::black.withAlpha (0.6f), 2.5f,
                    { 0.0f, 1.5f });
 
     // The bezel of the de-esser's activity light.
-    const auto light = EditorLayout::deesserLightCentre();
+    const auto light = layout.deesserLight().toFloat().getCentre();
     canvas.fill (Glyphs::circle (light, 3.3f), juce::Colours::black.withAlpha (0.7f));
     canvas.stroke (Glyphs::circle (light, 3.3f), 0.6f, c (Palette::amber).withAlpha (0.3f));
 }
@@ -152,7 +172,7 @@ void BackgroundArt::drawKnobScales (Canvas& canvas)
 {
     for (int k = (int) Knob::band1; k <= (int) Knob::outputGain; ++k)
     {
-        const auto square = EditorLayout::knobSquare ((Knob) k);
+        const auto square = layout.knobSquare ((Knob) k);
         const auto centre = square.getCentre();
         const auto radius = square.getWidth() * 0.5f + 1.6f;
         canvas.stroke (Glyphs::arc (centre, radius, -sweep, sweep), 1.1f, c (Palette::amber).withAlpha (0.22f),
@@ -179,17 +199,17 @@ void BackgroundArt::drawLabels (Canvas& canvas)
     };
     for (const auto& item : below)
     {
-        const auto square = EditorLayout::knobSquare (item.knob);
+        const auto square = layout.knobSquare (item.knob);
         drawLabel (canvas, label (item.text, square.getCentreX(), square.getBottom() + 8.6f));
     }
 
     // Beside their controls where there is no room below.
-    const auto feedback = EditorLayout::knobSquare (Knob::delayFeedback);
-    const auto filter = EditorLayout::knobSquare (Knob::delayFilter);
-    const auto stepper = EditorLayout::delayStepper().toFloat();
-    const auto toggle = EditorLayout::pingPongImageArea (735, 424);
-    const auto inGain = EditorLayout::knobSquare (Knob::inputGain);
-    const auto outGain = EditorLayout::knobSquare (Knob::outputGain);
+    const auto feedback = layout.knobSquare (Knob::delayFeedback);
+    const auto filter = layout.knobSquare (Knob::delayFilter);
+    const auto stepper = layout.delayStepper().toFloat();
+    const auto toggle = pingPongImageArea (735, 424);
+    const auto inGain = layout.knobSquare (Knob::inputGain);
+    const auto outGain = layout.knobSquare (Knob::outputGain);
     const auto right = juce::Justification::right, left = juce::Justification::left;
     drawLabel (canvas, Lettering::aligned ("Feedback", labelCap, feedback.getX() - 7.0f, feedback.getCentreY(), right, 0.04f));
     drawLabel (canvas, Lettering::aligned ("Filter", labelCap, filter.getX() - 7.0f, filter.getCentreY(), right, 0.04f));
@@ -201,7 +221,7 @@ void BackgroundArt::drawLabels (Canvas& canvas)
 
 void BackgroundArt::drawCompKnob (Canvas& canvas)
 {
-    const auto square = EditorLayout::knobSquare (Knob::main);
+    const auto square = layout.knobSquare (Knob::main);
     const auto centre = square.getCentre();
     const auto s = square.getWidth();
 
@@ -278,13 +298,13 @@ void BackgroundArt::drawCompKnob (Canvas& canvas)
 
 void BackgroundArt::drawMeterWells (Canvas& canvas)
 {
-    for (const auto meter : { EditorLayout::inputMeter(), EditorLayout::outputMeter() })
+    for (const auto meter : { layout.inputMeter(), layout.outputMeter() })
     {
         const auto area = meter.toFloat().expanded (2.5f, 2.5f);
         recess (canvas, roundedRect (area, area.getHeight() * 0.5f), 1.5f);
 
         // Scale marks every 10 dB above the well; 0 dB where the bar ends full.
-        const auto fromLeft = meter == EditorLayout::inputMeter();
+        const auto fromLeft = meter == layout.inputMeter();
         for (int db = -40; db <= 0; db += 10)
         {
             const auto fraction = (float) (db + 50) / 50.0f;
@@ -299,7 +319,7 @@ void BackgroundArt::drawMeterWells (Canvas& canvas)
 
 void BackgroundArt::drawPresetField (Canvas& canvas)
 {
-    const auto bar = EditorLayout::presetBar().toFloat();
+    const auto bar = layout.presetBar().toFloat();
     // Under the two arrows and the name; the save and menu icons sit on the ground.
     const juce::Rectangle<float> field (bar.getX(), bar.getY() + 0.5f, bar.getWidth() * 0.836f, bar.getHeight() - 1.0f);
     recess (canvas, roundedRect (field, 8.0f), 2.0f);
@@ -307,7 +327,7 @@ void BackgroundArt::drawPresetField (Canvas& canvas)
 
 void BackgroundArt::drawBypassSwitch (Canvas& canvas)
 {
-    const auto hot = EditorLayout::bypassHotArea().toFloat();
+    const auto hot = layout.bypassHotArea().toFloat();
     const auto plate = hot.reduced (4.0f, 5.0f);
     const auto shape = roundedRect (plate, 13.0f);
     canvas.shadow (shape, juce::Colours::black.withAlpha (0.8f), 5.0f, { 0.0f, 3.5f });
@@ -333,7 +353,7 @@ void BackgroundArt::drawBypassSwitch (Canvas& canvas)
 
 void BackgroundArt::drawMakerName (Canvas& canvas)
 {
-    const auto area = EditorLayout::logoArea().toFloat();
+    const auto area = layout.logoArea().toFloat();
     const auto name = Lettering::centred ("BRUMO", 9.0f, area.getCentreX(), area.getCentreY(), 0.38f);
     canvas.shadow (name, juce::Colours::black.withAlpha (0.8f), 0.7f, { 0.0f, 0.8f });
     canvas.fill (name, c (Palette::labelDim));

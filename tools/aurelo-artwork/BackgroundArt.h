@@ -1,7 +1,5 @@
 #pragma once
 
-#include "tools/aurelo-artwork/EditorLayout.h"
-
 #include <juce_graphics/juce_graphics.h>
 
 namespace aurelo

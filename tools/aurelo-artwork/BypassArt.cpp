@@ -1,25 +1,27 @@
 #include "tools/aurelo-artwork/BypassArt.h"
 
+#include "editor/EditorLayout.h"
 #include "tools/aurelo-artwork/Canvas.h"
-#include "tools/aurelo-artwork/EditorLayout.h"
 #include "tools/aurelo-artwork/Glyphs.h"
 #include "tools/aurelo-artwork/Lettering.h"
 #include "tools/aurelo-artwork/Palette.h"
 
 namespace aurelo
 {
+using brumo::EditorLayout;
+
 juce::Image BypassArt::draw()
 {
     constexpr int width = 1807, height = 1059;
     juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-    Canvas canvas (image, juce::AffineTransform::scale ((float) width / EditorLayout::width, (float) height / EditorLayout::height));
+    Canvas canvas (image, juce::AffineTransform::scale ((float) width / EditorLayout::designWidth, (float) height / EditorLayout::designHeight));
 
     juce::Path all;
-    all.addRectangle (0.0f, 0.0f, EditorLayout::width, EditorLayout::height);
+    all.addRectangle (0.0f, 0.0f, EditorLayout::designWidth, EditorLayout::designHeight);
     canvas.fill (all, juce::Colour (0xff0c0204).withAlpha (0.7f));
 
     // The plate covers the product name exactly where the switch is.
-    const auto plate = EditorLayout::bypassHotArea().toFloat().reduced (4.0f, 5.0f);
+    const auto plate = EditorLayout::atDesignSize().bypassHotArea().toFloat().reduced (4.0f, 5.0f);
     juce::Path shape;
     shape.addRoundedRectangle (plate, 13.0f);
     canvas.shadow (shape, juce::Colours::black.withAlpha (0.9f), 6.0f, { 0.0f, 3.0f });

@@ -9,7 +9,7 @@ namespace aurelo
 {
 namespace
 {
-using Section = EditorLayout::Section;
+using Section = brumo::EditorLayout::Section;
 
 // The buttons sit at different places, but their badges line up in one column
 // (the part that all four buttons cover) and centre on their section's controls.
@@ -48,7 +48,7 @@ juce::Image SectionButtonArt::draw (Section section, bool over)
 {
     juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
     // Drawn in editor design units, mapped onto the button the image is stretched over.
-    const auto button = EditorLayout::sectionButton (section).toFloat();
+    const auto button = brumo::EditorLayout::atDesignSize().sectionButton (section).toFloat();
     Canvas canvas (image, juce::AffineTransform::translation (-button.getX(), -button.getY())
                               .scaled ((float) width / button.getWidth(), (float) height / button.getHeight()));
 

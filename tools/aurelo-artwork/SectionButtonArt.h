@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/aurelo-artwork/EditorLayout.h"
+#include "editor/EditorLayout.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -17,6 +17,6 @@ public:
     static constexpr int width = 1521;
     static constexpr int height = 1160;
 
-    static juce::Image draw (EditorLayout::Section section, bool over);
+    static juce::Image draw (brumo::EditorLayout::Section section, bool over);
 };
 } // namespace aurelo
