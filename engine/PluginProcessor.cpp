@@ -74,6 +74,30 @@ void replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
     }
 }
 
+// Most stages are prepared with the processing spec as it is; these take it in
+// their own terms.
+template <typename Stage>
+void prepareStage (Stage& stage, const juce::dsp::ProcessSpec& spec)
+{
+    stage.prepare (spec);
+}
+
+// Each chorus runs one channel.
+void prepareStage (Chorus& chorus, const juce::dsp::ProcessSpec& spec)
+{
+    chorus.prepare ({ spec.sampleRate, spec.maximumBlockSize, 1 });
+}
+
+void prepareStage (AdaptiveOneKnobDeEsser& deEsser, const juce::dsp::ProcessSpec& spec)
+{
+    deEsser.prepare (spec.sampleRate, static_cast<int> (spec.maximumBlockSize), static_cast<int> (spec.numChannels));
+}
+
+void prepareStage (Doubler& doubler, const juce::dsp::ProcessSpec& spec)
+{
+    doubler.prepare (spec.sampleRate, static_cast<int> (spec.maximumBlockSize));
+}
+
 bool containsNonFinite (const juce::AudioBuffer<float>& buffer) noexcept
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
@@ -155,6 +179,36 @@ PluginProcessor::~PluginProcessor()
 
 const juce::String PluginProcessor::getName() const { return "Aurelo"; }
 
+template <typename Visit>
+void PluginProcessor::forEachSignalStage (Visit&& visit)
+{
+    visit (doubler);
+    visit (highPass90);
+    visit (eqLow);
+    visit (eqMid);
+    visit (eqHigh);
+    visit (airEq);
+    visit (peak527Hz);
+    visit (peak10kHz);
+    visit (deEsser);
+    visit (telephoneLowPass);
+    visit (telephoneHighPass);
+    visit (chorusLeft);
+    visit (chorusRight);
+    visit (delayEffect);
+    visit (shortReverb);
+    for (auto& slot : reverbSlots)
+        visit (slot);
+    visit (reverbLowPass1);
+    visit (reverbLowPass2);
+    visit (highPass100);
+}
+
+void PluginProcessor::resetSignalStages()
+{
+    forEachSignalStage ([] (auto& stage) { stage.reset(); });
+}
+
 void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     // No block runs now, but a parameter change on another thread may be retuning.
@@ -178,54 +232,25 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
         chorusBuffer->clear();
     }
 
-    highPass90.prepare (spec);
-    highPass90.reset();
-    *highPass90.state = ArrayCoefficients::makeHighPass (sampleRate, limitDesignFrequency (90.0f, sampleRate), butterworthQ);
-
+    // Preparing a stage also clears it.
+    forEachSignalStage ([&spec] (auto& stage) { prepareStage (stage, spec); });
     inputLevel.prepare (spec);
     outputLevel.prepare (spec);
+    for (auto* compressor : { &compressor1, &compressor2, &limiter })
+        compressor->prepare (sampleRate);
+    reverbDucker.prepare (spec);
 
-    compressor1.prepare (sampleRate);
-    compressor2.prepare (sampleRate);
-
-    eqLow.prepare (spec);
-    eqMid.prepare (spec);
-    eqHigh.prepare (spec);
-    peak527Hz.prepare (spec);
-    *peak527Hz.state = ArrayCoefficients::makePeakFilter (sampleRate, limitDesignFrequency (527.0f, sampleRate), 0.45f, 0.74989421f);
-    peak10kHz.prepare (spec);
-    *peak10kHz.state = ArrayCoefficients::makePeakFilter (sampleRate, limitDesignFrequency (10000.0f, sampleRate), 1.5f, 0.89125094f);
-
-    deEsser.prepare (sampleRate, maximumBlockSize, preparedChannels);
-
-    limiter.prepare (sampleRate);
-
-    telephoneLowPass.prepare (spec);
-    telephoneHighPass.prepare (spec);
-
-    for (auto* chorusEffect : { &chorusLeft, &chorusRight })
-        chorusEffect->prepare ({ sampleRate, spec.maximumBlockSize, 1 });
-
-    delayEffect.prepare (spec);
-    shortReverb.prepare (spec);
-    for (auto& slot : reverbSlots)
-        slot.prepare (spec);
     reverbWorkBuffer.setSize (static_cast<int> (spec.numChannels), static_cast<int> (spec.maximumBlockSize));
     reverbSumBuffer.setSize (static_cast<int> (spec.numChannels), static_cast<int> (spec.maximumBlockSize));
     reverbSlotBuffer.setSize (static_cast<int> (spec.numChannels * reverbSlots.size()), static_cast<int> (spec.maximumBlockSize));
+
+    // The fixed designs; the parameter-driven ones come from updateFilter below.
+    *highPass90.state = ArrayCoefficients::makeHighPass (sampleRate, limitDesignFrequency (90.0f, sampleRate), butterworthQ);
+    *peak527Hz.state = ArrayCoefficients::makePeakFilter (sampleRate, limitDesignFrequency (527.0f, sampleRate), 0.45f, 0.74989421f);
+    *peak10kHz.state = ArrayCoefficients::makePeakFilter (sampleRate, limitDesignFrequency (10000.0f, sampleRate), 1.5f, 0.89125094f);
     for (auto* lowPass : { &reverbLowPass2, &reverbLowPass1 })
-    {
-        lowPass->prepare (spec);
         *lowPass->state = ArrayCoefficients::makeLowPass (sampleRate, limitDesignFrequency (5000.0f, sampleRate), butterworthQ);
-    }
-
-    highPass100.prepare (spec);
     *highPass100.state = ArrayCoefficients::makeHighPass (sampleRate, limitDesignFrequency (100.0f, sampleRate), butterworthQ);
-
-    reverbDucker.prepare (spec);
-
-    airEq.prepare (spec);
-    doubler.prepare (sampleRate, maximumBlockSize);
     doubler.setCrossoverFrequency (100.0f);
 
     for (int kind = lowBandFilter; kind <= telephoneFilters; ++kind)
@@ -248,23 +273,8 @@ void PluginProcessor::releaseResources()
 {
     const juce::ScopedLock callbackLock (getCallbackLock());
 
-    highPass90.reset();
-    eqLow.reset();
-    eqMid.reset();
-    eqHigh.reset();
-    airEq.reset();
-    peak527Hz.reset();
-    peak10kHz.reset();
-    deEsser.reset();
-    chorusLeft.reset();
-    chorusRight.reset();
-    doubler.reset();
-    delayEffect.reset();
-    shortReverb.reset();
-    for (auto& slot : reverbSlots)
-        slot.reset();
-    reverbLowPass1.reset();
-    reverbLowPass2.reset();
+    // The compressors and the reverb ducker keep their levels until the next prepare.
+    resetSignalStages();
     inputLevel.reset();
     outputLevel.reset();
 }
@@ -626,26 +636,7 @@ void PluginProcessor::processReverbs (juce::dsp::AudioBlock<float> dry, const st
 void PluginProcessor::resetAfterNonFiniteOutput()
 {
     // The compressors recover by themselves (see Compressor::process).
-    highPass90.reset();
-    eqLow.reset();
-    eqMid.reset();
-    eqHigh.reset();
-    peak527Hz.reset();
-    peak10kHz.reset();
-    telephoneLowPass.reset();
-    telephoneHighPass.reset();
-    delayEffect.reset();
-    shortReverb.reset();
-    for (auto& slot : reverbSlots)
-        slot.reset();
-    reverbLowPass1.reset();
-    reverbLowPass2.reset();
-    highPass100.reset();
-    deEsser.reset();
-    chorusLeft.reset();
-    chorusRight.reset();
-    doubler.reset();
-    airEq.reset();
+    resetSignalStages();
 
     // An overflowing input block leaves infinite squares in the input meter's window.
     if (! std::isfinite (inputLevel.rms.load()))
