@@ -74,6 +74,15 @@ void replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
     }
 }
 
+// Work buffers hold one prepared block; a longer host block is taken in pieces of
+// that size, each handed over as (start, length).
+template <typename Piece>
+inline __attribute__ ((always_inline)) void forEachPreparedSizePiece (int numSamples, int pieceSize, Piece&& piece)
+{
+    for (int start = 0; pieceSize > 0 && start < numSamples; start += pieceSize)
+        piece (start, juce::jmin (pieceSize, numSamples - start));
+}
+
 // Most stages are prepared with the processing spec as it is; these take it in
 // their own terms.
 template <typename Stage>
@@ -443,12 +452,8 @@ void PluginProcessor::processFxSection (juce::AudioBuffer<float>& buffer)
     if (chorusTailSamples >= chorusTailLength || numChannels == 0)
         return;
 
-    // The choruses run on copies sized for one prepared block; a longer host block is
-    // taken in pieces of that size.
-    const int capacity = chorusBufferLeft.getNumSamples();
-    for (int start = 0; capacity > 0 && start < numSamples; start += capacity)
-    {
-        const int length = juce::jmin (capacity, numSamples - start);
+    // The choruses run on copies sized for one prepared block.
+    forEachPreparedSizePiece (numSamples, chorusBufferLeft.getNumSamples(), [&] (int start, int length) {
         chorusBufferLeft.copyFrom (0, 0, buffer, 0, start, length);
         if (numChannels == 2)
             chorusBufferRight.copyFrom (0, 0, buffer, 1, start, length);
@@ -473,7 +478,7 @@ void PluginProcessor::processFxSection (juce::AudioBuffer<float>& buffer)
         buffer.copyFrom (0, start, chorusBufferLeft, 0, 0, length);
         if (numChannels == 2)
             buffer.copyFrom (1, start, chorusBufferRight, 0, 0, length);
-    }
+    });
 
     if (amount == 0.0f)
         chorusTailSamples += numSamples;
@@ -485,13 +490,9 @@ void PluginProcessor::processDrive (juce::AudioBuffer<float>& buffer)
     const float preGain = (std::pow (10.0f, 0.75f) - 1.0f) * d + 1.0f;
     const float scale = d / (preGain / 2.5f + 0.6f);
 
-    // The dry copy holds one prepared block; a longer host block is taken in pieces.
+    // The dry copy holds one prepared block.
     const int channels = juce::jmin (buffer.getNumChannels(), driveDryBuffer.getNumChannels());
-    const int capacity = driveDryBuffer.getNumSamples();
-
-    for (int start = 0; capacity > 0 && start < buffer.getNumSamples(); start += capacity)
-    {
-        const int length = juce::jmin (capacity, buffer.getNumSamples() - start);
+    forEachPreparedSizePiece (buffer.getNumSamples(), driveDryBuffer.getNumSamples(), [&] (int start, int length) {
         for (int c = 0; c < channels; ++c)
         {
             driveDryBuffer.copyFrom (c, 0, buffer, c, start, length);
@@ -501,7 +502,7 @@ void PluginProcessor::processDrive (juce::AudioBuffer<float>& buffer)
             buffer.applyGain (c, start, length, scale);
             buffer.addFrom (c, start, driveDryBuffer, c, 0, length, 1.0f - d);
         }
-    }
+    });
 }
 
 void PluginProcessor::processDelaySection (juce::AudioBuffer<float>& buffer)
@@ -560,13 +561,10 @@ void PluginProcessor::processReverbSection (juce::AudioBuffer<float>& buffer)
                                        level (reverbEnableBig, reverbGainBig, -10.0f),
                                        level (reverbEnableLush, reverbGainLush, -5.0f) };
 
-    // Hosts that exceed the prepared block size are served in prepared-size pieces.
     auto whole = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, static_cast<size_t> (numChannels));
-    for (int start = 0; start < buffer.getNumSamples(); start += chunkSize)
-    {
-        const auto length = juce::jmin (chunkSize, buffer.getNumSamples() - start);
+    forEachPreparedSizePiece (buffer.getNumSamples(), chunkSize, [&] (int start, int length) {
         processReverbs (whole.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (length)), gains);
-    }
+    });
 }
 
 void PluginProcessor::processReverbs (juce::dsp::AudioBlock<float> dry, const std::array<float, 4>& gains)
