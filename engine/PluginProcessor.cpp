@@ -363,7 +363,8 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     setCompressor (limiter, -1.0f, 31.0f, 0.0f, 2.4f, 80.0f, 2.2387211f, 1.0f);
     limiter.process (buffer);
 
-    if (static_cast<double> (comp) >= 0.86)
+    // boostStart is the smallest float not below 0.86, so this float test is the same as one in double.
+    if (comp >= boostStart)
     {
         const float boostDb = (comp - boostStart) * 6.0f / (1.0f - boostStart);
         applyGain (buffer, juce::Decibels::decibelsToGain (boostDb));
