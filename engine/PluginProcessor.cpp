@@ -74,6 +74,39 @@ void replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
     }
 }
 
+// Work buffers hold one prepared block; a longer host block is taken in pieces of
+// that size, each handed over as (start, length).
+template <typename Piece>
+inline __attribute__ ((always_inline)) void forEachPreparedSizePiece (int numSamples, int pieceSize, Piece&& piece)
+{
+    for (int start = 0; pieceSize > 0 && start < numSamples; start += pieceSize)
+        piece (start, juce::jmin (pieceSize, numSamples - start));
+}
+
+// Most stages are prepared with the processing spec as it is; these take it in
+// their own terms.
+template <typename Stage>
+void prepareStage (Stage& stage, const juce::dsp::ProcessSpec& spec)
+{
+    stage.prepare (spec);
+}
+
+// Each chorus runs one channel.
+void prepareStage (Chorus& chorus, const juce::dsp::ProcessSpec& spec)
+{
+    chorus.prepare ({ spec.sampleRate, spec.maximumBlockSize, 1 });
+}
+
+void prepareStage (AdaptiveOneKnobDeEsser& deEsser, const juce::dsp::ProcessSpec& spec)
+{
+    deEsser.prepare (spec.sampleRate, static_cast<int> (spec.maximumBlockSize), static_cast<int> (spec.numChannels));
+}
+
+void prepareStage (Doubler& doubler, const juce::dsp::ProcessSpec& spec)
+{
+    doubler.prepare (spec.sampleRate, static_cast<int> (spec.maximumBlockSize));
+}
+
 bool containsNonFinite (const juce::AudioBuffer<float>& buffer) noexcept
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
@@ -155,6 +188,36 @@ PluginProcessor::~PluginProcessor()
 
 const juce::String PluginProcessor::getName() const { return "Aurelo"; }
 
+template <typename Visit>
+void PluginProcessor::forEachSignalStage (Visit&& visit)
+{
+    visit (doubler);
+    visit (highPass90);
+    visit (eqLow);
+    visit (eqMid);
+    visit (eqHigh);
+    visit (airEq);
+    visit (peak527Hz);
+    visit (peak10kHz);
+    visit (deEsser);
+    visit (telephoneLowPass);
+    visit (telephoneHighPass);
+    visit (chorusLeft);
+    visit (chorusRight);
+    visit (delayEffect);
+    visit (shortReverb);
+    for (auto& slot : reverbSlots)
+        visit (slot);
+    visit (reverbLowPass1);
+    visit (reverbLowPass2);
+    visit (highPass100);
+}
+
+void PluginProcessor::resetSignalStages()
+{
+    forEachSignalStage ([] (auto& stage) { stage.reset(); });
+}
+
 void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     // No block runs now, but a parameter change on another thread may be retuning.
@@ -178,54 +241,25 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
         chorusBuffer->clear();
     }
 
-    highPass90.prepare (spec);
-    highPass90.reset();
-    *highPass90.state = ArrayCoefficients::makeHighPass (sampleRate, limitDesignFrequency (90.0f, sampleRate), butterworthQ);
-
+    // Preparing a stage also clears it.
+    forEachSignalStage ([&spec] (auto& stage) { prepareStage (stage, spec); });
     inputLevel.prepare (spec);
     outputLevel.prepare (spec);
+    for (auto* compressor : { &compressor1, &compressor2, &limiter })
+        compressor->prepare (sampleRate);
+    reverbDucker.prepare (spec);
 
-    compressor1.prepare (sampleRate);
-    compressor2.prepare (sampleRate);
-
-    eqLow.prepare (spec);
-    eqMid.prepare (spec);
-    eqHigh.prepare (spec);
-    peak527Hz.prepare (spec);
-    *peak527Hz.state = ArrayCoefficients::makePeakFilter (sampleRate, limitDesignFrequency (527.0f, sampleRate), 0.45f, 0.74989421f);
-    peak10kHz.prepare (spec);
-    *peak10kHz.state = ArrayCoefficients::makePeakFilter (sampleRate, limitDesignFrequency (10000.0f, sampleRate), 1.5f, 0.89125094f);
-
-    deEsser.prepare (sampleRate, maximumBlockSize, preparedChannels);
-
-    limiter.prepare (sampleRate);
-
-    telephoneLowPass.prepare (spec);
-    telephoneHighPass.prepare (spec);
-
-    for (auto* chorusEffect : { &chorusLeft, &chorusRight })
-        chorusEffect->prepare ({ sampleRate, spec.maximumBlockSize, 1 });
-
-    delayEffect.prepare (spec);
-    shortReverb.prepare (spec);
-    for (auto& slot : reverbSlots)
-        slot.prepare (spec);
     reverbWorkBuffer.setSize (static_cast<int> (spec.numChannels), static_cast<int> (spec.maximumBlockSize));
     reverbSumBuffer.setSize (static_cast<int> (spec.numChannels), static_cast<int> (spec.maximumBlockSize));
     reverbSlotBuffer.setSize (static_cast<int> (spec.numChannels * reverbSlots.size()), static_cast<int> (spec.maximumBlockSize));
+
+    // The fixed designs; the parameter-driven ones come from updateFilter below.
+    *highPass90.state = ArrayCoefficients::makeHighPass (sampleRate, limitDesignFrequency (90.0f, sampleRate), butterworthQ);
+    *peak527Hz.state = ArrayCoefficients::makePeakFilter (sampleRate, limitDesignFrequency (527.0f, sampleRate), 0.45f, 0.74989421f);
+    *peak10kHz.state = ArrayCoefficients::makePeakFilter (sampleRate, limitDesignFrequency (10000.0f, sampleRate), 1.5f, 0.89125094f);
     for (auto* lowPass : { &reverbLowPass2, &reverbLowPass1 })
-    {
-        lowPass->prepare (spec);
         *lowPass->state = ArrayCoefficients::makeLowPass (sampleRate, limitDesignFrequency (5000.0f, sampleRate), butterworthQ);
-    }
-
-    highPass100.prepare (spec);
     *highPass100.state = ArrayCoefficients::makeHighPass (sampleRate, limitDesignFrequency (100.0f, sampleRate), butterworthQ);
-
-    reverbDucker.prepare (spec);
-
-    airEq.prepare (spec);
-    doubler.prepare (sampleRate, maximumBlockSize);
     doubler.setCrossoverFrequency (100.0f);
 
     for (int kind = lowBandFilter; kind <= telephoneFilters; ++kind)
@@ -248,23 +282,8 @@ void PluginProcessor::releaseResources()
 {
     const juce::ScopedLock callbackLock (getCallbackLock());
 
-    highPass90.reset();
-    eqLow.reset();
-    eqMid.reset();
-    eqHigh.reset();
-    airEq.reset();
-    peak527Hz.reset();
-    peak10kHz.reset();
-    deEsser.reset();
-    chorusLeft.reset();
-    chorusRight.reset();
-    doubler.reset();
-    delayEffect.reset();
-    shortReverb.reset();
-    for (auto& slot : reverbSlots)
-        slot.reset();
-    reverbLowPass1.reset();
-    reverbLowPass2.reset();
+    // The compressors and the reverb ducker keep their levels until the next prepare.
+    resetSignalStages();
     inputLevel.reset();
     outputLevel.reset();
 }
@@ -344,7 +363,8 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     setCompressor (limiter, -1.0f, 31.0f, 0.0f, 2.4f, 80.0f, 2.2387211f, 1.0f);
     limiter.process (buffer);
 
-    if (static_cast<double> (comp) >= 0.86)
+    // boostStart is the smallest float not below 0.86, so this float test is the same as one in double.
+    if (comp >= boostStart)
     {
         const float boostDb = (comp - boostStart) * 6.0f / (1.0f - boostStart);
         applyGain (buffer, juce::Decibels::decibelsToGain (boostDb));
@@ -433,12 +453,8 @@ void PluginProcessor::processFxSection (juce::AudioBuffer<float>& buffer)
     if (chorusTailSamples >= chorusTailLength || numChannels == 0)
         return;
 
-    // The choruses run on copies sized for one prepared block; a longer host block is
-    // taken in pieces of that size.
-    const int capacity = chorusBufferLeft.getNumSamples();
-    for (int start = 0; capacity > 0 && start < numSamples; start += capacity)
-    {
-        const int length = juce::jmin (capacity, numSamples - start);
+    // The choruses run on copies sized for one prepared block.
+    forEachPreparedSizePiece (numSamples, chorusBufferLeft.getNumSamples(), [&] (int start, int length) {
         chorusBufferLeft.copyFrom (0, 0, buffer, 0, start, length);
         if (numChannels == 2)
             chorusBufferRight.copyFrom (0, 0, buffer, 1, start, length);
@@ -463,7 +479,7 @@ void PluginProcessor::processFxSection (juce::AudioBuffer<float>& buffer)
         buffer.copyFrom (0, start, chorusBufferLeft, 0, 0, length);
         if (numChannels == 2)
             buffer.copyFrom (1, start, chorusBufferRight, 0, 0, length);
-    }
+    });
 
     if (amount == 0.0f)
         chorusTailSamples += numSamples;
@@ -475,13 +491,9 @@ void PluginProcessor::processDrive (juce::AudioBuffer<float>& buffer)
     const float preGain = (std::pow (10.0f, 0.75f) - 1.0f) * d + 1.0f;
     const float scale = d / (preGain / 2.5f + 0.6f);
 
-    // The dry copy holds one prepared block; a longer host block is taken in pieces.
+    // The dry copy holds one prepared block.
     const int channels = juce::jmin (buffer.getNumChannels(), driveDryBuffer.getNumChannels());
-    const int capacity = driveDryBuffer.getNumSamples();
-
-    for (int start = 0; capacity > 0 && start < buffer.getNumSamples(); start += capacity)
-    {
-        const int length = juce::jmin (capacity, buffer.getNumSamples() - start);
+    forEachPreparedSizePiece (buffer.getNumSamples(), driveDryBuffer.getNumSamples(), [&] (int start, int length) {
         for (int c = 0; c < channels; ++c)
         {
             driveDryBuffer.copyFrom (c, 0, buffer, c, start, length);
@@ -491,7 +503,7 @@ void PluginProcessor::processDrive (juce::AudioBuffer<float>& buffer)
             buffer.applyGain (c, start, length, scale);
             buffer.addFrom (c, start, driveDryBuffer, c, 0, length, 1.0f - d);
         }
-    }
+    });
 }
 
 void PluginProcessor::processDelaySection (juce::AudioBuffer<float>& buffer)
@@ -550,13 +562,10 @@ void PluginProcessor::processReverbSection (juce::AudioBuffer<float>& buffer)
                                        level (reverbEnableBig, reverbGainBig, -10.0f),
                                        level (reverbEnableLush, reverbGainLush, -5.0f) };
 
-    // Hosts that exceed the prepared block size are served in prepared-size pieces.
     auto whole = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, static_cast<size_t> (numChannels));
-    for (int start = 0; start < buffer.getNumSamples(); start += chunkSize)
-    {
-        const auto length = juce::jmin (chunkSize, buffer.getNumSamples() - start);
+    forEachPreparedSizePiece (buffer.getNumSamples(), chunkSize, [&] (int start, int length) {
         processReverbs (whole.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (length)), gains);
-    }
+    });
 }
 
 void PluginProcessor::processReverbs (juce::dsp::AudioBlock<float> dry, const std::array<float, 4>& gains)
@@ -626,26 +635,7 @@ void PluginProcessor::processReverbs (juce::dsp::AudioBlock<float> dry, const st
 void PluginProcessor::resetAfterNonFiniteOutput()
 {
     // The compressors recover by themselves (see Compressor::process).
-    highPass90.reset();
-    eqLow.reset();
-    eqMid.reset();
-    eqHigh.reset();
-    peak527Hz.reset();
-    peak10kHz.reset();
-    telephoneLowPass.reset();
-    telephoneHighPass.reset();
-    delayEffect.reset();
-    shortReverb.reset();
-    for (auto& slot : reverbSlots)
-        slot.reset();
-    reverbLowPass1.reset();
-    reverbLowPass2.reset();
-    highPass100.reset();
-    deEsser.reset();
-    chorusLeft.reset();
-    chorusRight.reset();
-    doubler.reset();
-    airEq.reset();
+    resetSignalStages();
 
     // An overflowing input block leaves infinite squares in the input meter's window.
     if (! std::isfinite (inputLevel.rms.load()))

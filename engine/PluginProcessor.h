@@ -185,6 +185,14 @@ private:
     // Follows the de-ess knob; called under the callback lock.
     void updateDeEsser();
 
+    // Calls visit on every stage that holds signal history, in chain order: one list
+    // for prepareToPlay, releaseResources and the recovery from a non-finite block, so
+    // none of them can miss a stage. The meters, the compressors and the reverb ducker
+    // are not in it: release and the recovery treat them differently.
+    template <typename Visit>
+    void forEachSignalStage (Visit&& visit);
+    void resetSignalStages();
+
     // Clears every running state the chain keeps after a block came out non-finite.
     void resetAfterNonFiniteOutput();
 

@@ -11,6 +11,7 @@
 #include <complex>
 #include <limits>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -434,6 +435,88 @@ TEST_F (VocalChain, ReleaseKeepsTheCompressorsUntilTheNextPrepare)
     EXPECT_EQ (processor.compressor1.getGainReduction(), 0.0f);
     EXPECT_EQ (processor.compressor2.getGainReduction(), 0.0f);
     EXPECT_EQ (processor.limiter.getGainReduction(), 0.0f);
+}
+
+// After a release, preparing again (at the same or another rate and block size) must
+// leave no trace of what ran before: silence then comes out of every section exactly
+// as it does from a new instance prepared the same way.
+TEST_F (VocalChain, ReleaseAndPrepareLeaveNoStaleSignal)
+{
+    struct Case
+    {
+        double firstRate;
+        int firstBlock;
+        double secondRate;
+        int secondBlock;
+    };
+    const Case cases[] = { { 48000.0, 512, 48000.0, 512 }, { 48000.0, 512, 44100.0, 256 }, { 44100.0, 100, 96000.0, 1024 } };
+
+    // Every section on, every effect up.
+    const std::pair<const juce::String*, float> everythingOn[] = {
+        { &id::fxSection, 1.0f },         { &id::eqSection, 1.0f },       { &id::delaySection, 1.0f },
+        { &id::reverbSection, 1.0f },     { &id::main, 1.0f },            { &id::deesserThreshold, 0.8f },
+        { &id::drive, 0.6f },             { &id::telephone, 0.7f },       { &id::chorus, 0.8f },
+        { &id::doublerIntensity, 0.9f },  { &id::delayMix, 0.8f },        { &id::delayFeedback, 0.9f },
+        { &id::reverbEnableShort, 1.0f }, { &id::reverbGainShort, 1.0f }, { &id::reverbEnableSmall, 1.0f },
+        { &id::reverbGainSmall, 1.0f },   { &id::reverbEnableBig, 1.0f }, { &id::reverbGainBig, 1.0f },
+        { &id::reverbEnableLush, 1.0f },  { &id::reverbGainLush, 1.0f },  { &id::band1Gain, 3.0f },
+        { &id::band3Gain, 3.0f },         { &id::airEqIntensity, 4.0f },
+    };
+
+    const auto run = [] (brumo::PluginProcessor& p, juce::AudioBuffer<float>& buffer) {
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+    };
+    const auto prepareProcessor = [] (brumo::PluginProcessor& p, double rate, int blockSize) {
+        p.setRateAndBufferSizeDetails (rate, blockSize);
+        p.prepareToPlay (rate, blockSize);
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.firstRate << "/" << c.firstBlock << " -> " << c.secondRate << "/" << c.secondBlock);
+
+        brumo::PluginProcessor used;
+        for (const auto& [parameterId, value] : everythingOn)
+            aurelo::test::setPlain (used, *parameterId, value);
+        prepareProcessor (used, c.firstRate, c.firstBlock);
+
+        // Loud noise for half a second fills every delay line, reverb and filter.
+        juce::Random random (11);
+        juce::AudioBuffer<float> loud (2, c.firstBlock);
+        for (int start = 0; start < static_cast<int> (0.5 * c.firstRate); start += c.firstBlock)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < c.firstBlock; ++i)
+                    loud.setSample (ch, i, 1.6f * (random.nextFloat() - 0.5f));
+            run (used, loud);
+        }
+        // The filters that release leaves to the next prepare do hold a signal here.
+        ASSERT_NE (used.telephoneLowPass.get<3>().memory[0][0], 0.0f);
+        ASSERT_NE (used.telephoneHighPass.get<3>().memory[1][0], 0.0f);
+        ASSERT_NE (used.highPass100.memory[0][0], 0.0f);
+
+        used.releaseResources();
+        prepareProcessor (used, c.secondRate, c.secondBlock);
+
+        brumo::PluginProcessor fresh;
+        for (int i = 0; i < used.getParameters().size(); ++i)
+            fresh.getParameters()[i]->setValueNotifyingHost (used.getParameters()[i]->getValue());
+        prepareProcessor (fresh, c.secondRate, c.secondBlock);
+
+        juce::AudioBuffer<float> afterRelease (2, c.secondBlock), fromFresh (2, c.secondBlock);
+        for (int start = 0; start < static_cast<int> (0.5 * c.secondRate); start += c.secondBlock)
+        {
+            afterRelease.clear();
+            fromFresh.clear();
+            run (used, afterRelease);
+            run (fresh, fromFresh);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < c.secondBlock; ++i)
+                    ASSERT_EQ (afterRelease.getSample (ch, i), fromFresh.getSample (ch, i))
+                        << "sample " << start + i << " channel " << ch;
+        }
+    }
 }
 
 TEST_F (VocalChain, MonoBufferNeverRunsTheDoubler)
