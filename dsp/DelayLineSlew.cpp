@@ -1,5 +1,6 @@
 #include "dsp/DelayLineSlew.h"
 
+#include "dsp/CompileTimeCount.h"
 #include "dsp/FloatBits.h"
 
 #include <algorithm>
@@ -9,7 +10,7 @@
 #include <type_traits>
 
 #if defined(__SSE2__)
- #include <emmintrin.h>
+ #include "dsp/SseSelect.h"
 #endif
 
 namespace rilk
@@ -39,19 +40,9 @@ void DelayLineSlew<SampleType, InterpolationType>::reset()
 template <typename SampleType, typename InterpolationType>
 SampleType DelayLineSlew<SampleType, InterpolationType>::popSample (int channel, SampleType delayInSamples, bool updateReadPointer)
 {
-    if (delayInSamples >= 0)
-    {
-        this->delay = std::min (delayInSamples, static_cast<SampleType> (this->totalSize - 1));
-        this->splitDelay();
-    }
-
-    const auto smoothed = static_cast<SampleType> (smoother.processSample (channel, static_cast<double> (this->delay)));
-    const SampleType current = static_cast<SampleType> (this->delayInteger) + this->delayFraction;
-    if (std::abs (static_cast<double> (current - smoothed)) >= 1.0e-12)
-    {
-        this->delayInteger = static_cast<int> (std::floor (smoothed));
-        this->delayFraction = smoothed - static_cast<SampleType> (this->delayInteger);
-    }
+    int whole;
+    SampleType fraction;
+    smoothDelay (channel, delayInSamples, whole, fraction);
 
     const auto result = this->readLinear (channel);
     if (updateReadPointer)
@@ -63,105 +54,7 @@ template <typename SampleType, typename InterpolationType>
 void DelayLineSlew<SampleType, InterpolationType>::smoothDelay (int channel, SampleType delayInSamples, int& whole,
                                                                 SampleType& fraction) noexcept
 {
-    if (delayInSamples >= 0)
-    {
-        this->delay = std::min (delayInSamples, static_cast<SampleType> (this->totalSize - 1));
-        this->splitDelay();
-    }
-
-    const auto smoothed = static_cast<SampleType> (smoother.processSample (channel, static_cast<double> (this->delay)));
-    const SampleType current = static_cast<SampleType> (this->delayInteger) + this->delayFraction;
-    if (std::abs (static_cast<double> (current - smoothed)) >= 1.0e-12)
-    {
-        this->delayInteger = static_cast<int> (std::floor (smoothed));
-        this->delayFraction = smoothed - static_cast<SampleType> (this->delayInteger);
-    }
-
-    whole = this->delayInteger;
-    fraction = this->delayFraction;
-}
-
-namespace
-{
-// One line's glide over a chunk: smoothDelay's steps with the line's split in locals.
-template <typename Line, typename SampleType>
-struct Glide
-{
-    Line& line;
-    const SampleType* delays;
-    int* whole;
-    SampleType* fraction;
-    SampleType target, delayFraction, longest;
-    int delayInteger;
-    double state = 0.0; // the smoother's, held here over the chunk
-
-    Glide (Line& l, SampleType t, int integer, SampleType f, int totalSize, const SampleType* d, int* w, SampleType* fr)
-        : line (l), delays (d), whole (w), fraction (fr), target (t), delayFraction (f),
-          longest (static_cast<SampleType> (totalSize - 1)), delayInteger (integer)
-    {
-    }
-
-    void step (int k) noexcept
-    {
-        if (delays[k] >= 0)
-        {
-            target = std::min (delays[k], longest);
-            delayInteger = static_cast<int> (std::floor (target));
-            delayFraction = target - static_cast<SampleType> (delayInteger);
-        }
-
-        const auto smoothed = static_cast<SampleType> (line.smoother.step (state, static_cast<double> (target)));
-        const SampleType current = static_cast<SampleType> (delayInteger) + delayFraction;
-        if (std::abs (static_cast<double> (current - smoothed)) >= 1.0e-12)
-        {
-            delayInteger = static_cast<int> (std::floor (smoothed));
-            delayFraction = smoothed - static_cast<SampleType> (delayInteger);
-        }
-
-        whole[k] = delayInteger;
-        fraction[k] = delayFraction;
-    }
-};
-} // namespace
-
-template <typename SampleType, typename InterpolationType>
-void DelayLineSlew<SampleType, InterpolationType>::smoothDelays (int channel, const SampleType* delaysInSamples, int n,
-                                                                 int* whole, SampleType* fraction) noexcept
-{
-    Glide<DelayLineSlew, SampleType> glide (*this, this->delay, this->delayInteger, this->delayFraction, this->totalSize,
-                                            delaysInSamples, whole, fraction);
-    glide.state = smoother.getState (channel);
-    for (int k = 0; k < n; ++k)
-        glide.step (k);
-
-    this->delay = glide.target;
-    this->delayInteger = glide.delayInteger;
-    this->delayFraction = glide.delayFraction;
-    smoother.setState (channel, glide.state);
-}
-
-template <typename SampleType, typename InterpolationType>
-void DelayLineSlew<SampleType, InterpolationType>::smoothDelays (DelayLineSlew& first, DelayLineSlew& second, int channel,
-                                                                 const SampleType* firstDelays, const SampleType* secondDelays,
-                                                                 int n, int* firstWhole, SampleType* firstFraction,
-                                                                 int* secondWhole, SampleType* secondFraction) noexcept
-{
-    Glide<DelayLineSlew, SampleType> a (first, first.delay, first.delayInteger, first.delayFraction, first.totalSize,
-                                        firstDelays, firstWhole, firstFraction);
-    Glide<DelayLineSlew, SampleType> b (second, second.delay, second.delayInteger, second.delayFraction,
-                                        second.totalSize, secondDelays, secondWhole, secondFraction);
-    a.state = first.smoother.getState (channel);
-    b.state = second.smoother.getState (channel);
-    for (int k = 0; k < n; ++k)
-    {
-        a.step (k);
-        b.step (k);
-    }
-
-    first.delay = a.target, first.delayInteger = a.delayInteger, first.delayFraction = a.delayFraction;
-    second.delay = b.target, second.delayInteger = b.delayInteger, second.delayFraction = b.delayFraction;
-    first.smoother.setState (channel, a.state);
-    second.smoother.setState (channel, b.state);
+    smoothDelays (channel, &delayInSamples, 1, &whole, &fraction);
 }
 
 namespace
@@ -174,6 +67,24 @@ inline int floorToInt (SampleType x) noexcept
 {
     const auto i = static_cast<int> (x);
     return static_cast<SampleType> (i) > x && i != std::numeric_limits<int>::min() ? i - 1 : i;
+}
+
+// A delay's whole part (its floor) and fraction, as the line reads it.
+template <typename SampleType>
+inline void wholeAndFraction (SampleType delay, int& whole, SampleType& fraction) noexcept
+{
+    whole = floorToInt (delay);
+    fraction = delay - static_cast<SampleType> (whole);
+}
+
+// The read follows the smoothed delay once that has moved away from the current split
+// by 1e-12 or more.
+template <typename SampleType>
+inline void followSmoothed (SampleType smoothed, int& whole, SampleType& fraction) noexcept
+{
+    const SampleType current = static_cast<SampleType> (whole) + fraction;
+    if (std::abs (static_cast<double> (current - smoothed)) >= 1.0e-12)
+        wholeAndFraction (smoothed, whole, fraction);
 }
 
 constexpr int groupPiece = 64;
@@ -201,33 +112,23 @@ template <typename SampleType>
 void recurseAny (int count, const double* coefficients, double* states, const SampleType (*targets)[groupPiece],
                  SampleType (*smoothed)[groupPiece], int n) noexcept
 {
+    // Up to six lines in one pass; more go four at a time.
     while (count > 0)
     {
-        switch (count)
-        {
-            case 1: recurse<1> (coefficients, states, targets, smoothed, n); return;
-            case 2: recurse<2> (coefficients, states, targets, smoothed, n); return;
-            case 3: recurse<3> (coefficients, states, targets, smoothed, n); return;
-            case 5: recurse<5> (coefficients, states, targets, smoothed, n); return;
-            case 6: recurse<6> (coefficients, states, targets, smoothed, n); return;
-            default: recurse<4> (coefficients, states, targets, smoothed, n); break;
-        }
-        coefficients += 4, states += 4, targets += 4, smoothed += 4;
-        count -= 4;
+        const int lines = count > 6 ? 4 : count;
+        withCompileTimeCount<1, 6> (lines, [&] (auto c) { recurse<c> (coefficients, states, targets, smoothed, n); });
+        coefficients += lines, states += lines, targets += lines, smoothed += lines;
+        count -= lines;
     }
 }
 
-// The whole and fractional delays from targets and smoothed delays: the target's
-// split unless the smoothed delay moved away from it by 1e-12 or more.
+// The whole and fractional delays from targets and smoothed delays, for a sample
+// whose request was taken.
 template <typename SampleType>
 inline void split (SampleType target, SampleType glide, int& whole, SampleType& fraction) noexcept
 {
-    const auto targetWhole = floorToInt (target);
-    const auto targetFraction = target - static_cast<SampleType> (targetWhole);
-    const SampleType current = static_cast<SampleType> (targetWhole) + targetFraction;
-    const auto moved = std::abs (static_cast<double> (current - glide)) >= 1.0e-12;
-    whole = moved ? floorToInt (glide) : targetWhole;
-    fraction = moved ? glide - static_cast<SampleType> (whole) : targetFraction;
+    wholeAndFraction (target, whole, fraction);
+    followSmoothed (glide, whole, fraction);
 }
 
 template <typename SampleType>
@@ -263,8 +164,8 @@ void splitAll (const SampleType* targets, const SampleType* glides, int* whole, 
             const auto movedInt = _mm_castps_si128 (moved);
             const auto glideWhole = floorInt (glide);
             const auto glideFraction = _mm_sub_ps (glide, _mm_cvtepi32_ps (glideWhole));
-            const auto w = _mm_or_si128 (_mm_and_si128 (movedInt, glideWhole), _mm_andnot_si128 (movedInt, targetWhole));
-            const auto f = _mm_or_ps (_mm_and_ps (moved, glideFraction), _mm_andnot_ps (moved, targetFraction));
+            const auto w = select (movedInt, glideWhole, targetWhole);
+            const auto f = select (moved, glideFraction, targetFraction);
             _mm_storeu_si128 (reinterpret_cast<__m128i*> (whole + k), w);
             _mm_storeu_ps (fraction + k, f);
         }
@@ -274,6 +175,36 @@ void splitAll (const SampleType* targets, const SampleType* glides, int* whole, 
         split (targets[k], glides[k], whole[k], fraction[k]);
 }
 } // namespace
+
+template <typename SampleType, typename InterpolationType>
+void DelayLineSlew<SampleType, InterpolationType>::smoothDelays (int channel, const SampleType* delaysInSamples, int n,
+                                                                 int* whole, SampleType* fraction) noexcept
+{
+    // The glide in locals over the run: a taken request (not negative) becomes the
+    // target and its split, then the smoother steps towards the target.
+    const auto longest = static_cast<SampleType> (this->totalSize - 1);
+    const auto coefficient = smoother.getCoefficient();
+    auto state = smoother.getState (channel);
+    auto target = this->delay;
+    auto w = this->delayInteger;
+    auto f = this->delayFraction;
+    for (int k = 0; k < n; ++k)
+    {
+        if (delaysInSamples[k] >= 0)
+        {
+            target = std::min (delaysInSamples[k], longest);
+            wholeAndFraction (target, w, f);
+        }
+        followSmoothed (static_cast<SampleType> (DelaySmoother::step (coefficient, state, static_cast<double> (target))), w, f);
+        whole[k] = w;
+        fraction[k] = f;
+    }
+
+    this->delay = target;
+    this->delayInteger = w;
+    this->delayFraction = f;
+    smoother.setState (channel, state);
+}
 
 template <typename SampleType, typename InterpolationType>
 void DelayLineSlew<SampleType, InterpolationType>::smoothDelayGroup (DelayLineSlew* const* lines,

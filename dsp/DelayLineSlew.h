@@ -30,12 +30,6 @@ public:
     // smoothDelay for each of n requested delays in turn.
     void smoothDelays (int channel, const SampleType* delaysInSamples, int n, int* whole, SampleType* fraction) noexcept;
 
-    // smoothDelays for two lines at once (one channel each), interleaved so that the
-    // two smoothers' per-sample recursions overlap; the same results.
-    static void smoothDelays (DelayLineSlew& first, DelayLineSlew& second, int channel, const SampleType* firstDelays,
-                              const SampleType* secondDelays, int n, int* firstWhole, SampleType* firstFraction,
-                              int* secondWhole, SampleType* secondFraction) noexcept;
-
     // smoothDelays for up to maxGroupLines lines at once (one channel each): where
     // every requested delay of a line is a non-negative number, the targets and the
     // final splits run across the chunk and only the smoothers' recursions run sample

@@ -1,6 +1,7 @@
 #include "engine/dynamics/Compressor.h"
 
 #include "dsp/FloatBits.h"
+#include "dsp/SseSelect.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,12 +15,7 @@ namespace brumo
 namespace
 {
 using rilk::bitsOf;
-
-// a where the mask is set, b elsewhere.
-__m128 select (__m128 mask, __m128 a, __m128 b) noexcept
-{
-    return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
-}
+using rilk::select;
 
 bool holdsOnlyZeros (const float* values, int length) noexcept
 {
@@ -165,19 +161,36 @@ void Compressor::process (juce::AudioBuffer<float>& buffer) noexcept
         return level - expanded;
     };
 
+    const float oneMinusAttack = 1.0f - attack;
+    const float oneMinusRelease = 1.0f - release;
+    const float oneMinusExpanderAttack = 1.0f - expanderAttack;
+    const float oneMinusExpanderRelease = 1.0f - expanderRelease;
+
+    // One sample's step of each smoothed reduction towards its target (branches: their
+    // direction mostly holds for a while).
+    const auto followCompressor = [&] (float t, float& r) noexcept {
+        if (t > r)
+            r = oneMinusAttack * t + attack * r;
+        else
+            r = oneMinusRelease * t + release * r;
+    };
+    const auto followExpander = [&] (float u, float& e) noexcept {
+        if (e <= u)
+            e = oneMinusExpanderRelease * u + expanderRelease * e;
+        else
+            e = oneMinusExpanderAttack * u + expanderAttack * e;
+    };
+
+    // A stage's gain for its reduction; the 1 is one decibel of built-in lift: at rest
+    // each stage gives +1 dB.
+    const auto gainOf = [] (CachedPower& power, float r) noexcept { return power.of (10.0f, (1.0f - r) * 0.05f); };
+
     // One sample's step of both smoothed reductions; returns the processed path's gain.
     const auto step = [&] (float level, float& r, float& e) noexcept {
-        const float target = targetOf (level);
-        const float a = target > r ? attack : release;
-        r = (1.0f - a) * target + a * r;
-
-        const float expanderTarget = expanderTargetOf (level);
-        const float c = e <= expanderTarget ? expanderRelease : expanderAttack;
-        e = (1.0f - c) * expanderTarget + c * e;
-
-        // The 1 is one decibel of built-in lift: at rest each stage gives +1 dB.
-        compressorGain.store (compressorPower.of (10.0f, (1.0f - r) * 0.05f), std::memory_order_relaxed);
-        expanderGain.store (expanderPower.of (10.0f, (1.0f - e) * 0.05f), std::memory_order_relaxed);
+        followCompressor (targetOf (level), r);
+        followExpander (expanderTargetOf (level), e);
+        compressorGain.store (gainOf (compressorPower, r), std::memory_order_relaxed);
+        expanderGain.store (gainOf (expanderPower, e), std::memory_order_relaxed);
         return expanderGain.load (std::memory_order_relaxed) * compressorGain.load (std::memory_order_relaxed) * processedShare;
     };
 
@@ -202,10 +215,6 @@ void Compressor::process (juce::AudioBuffer<float>& buffer) noexcept
     const __m128 quietPowerV = _mm_set1_ps (neutralExpander ? belowKneePowerLimit (kneeStart) : 0.0f);
     const __m128 floorIsQuietV = _mm_castsi128_ps (_mm_set1_epi32 (neutralExpander && -60.0f < kneeStart ? -1 : 0));
 
-    const float oneMinusAttack = 1.0f - attack;
-    const float oneMinusRelease = 1.0f - release;
-    const float oneMinusExpanderAttack = 1.0f - expanderAttack;
-    const float oneMinusExpanderRelease = 1.0f - expanderRelease;
     const float channelCount = static_cast<float> (numChannels);
 
     const __m128 oneV = _mm_set1_ps (1.0f);
@@ -249,7 +258,7 @@ void Compressor::process (juce::AudioBuffer<float>& buffer) noexcept
         {
             const __m128 p = _mm_load_ps (power + i);
             const __m128 measurable = _mm_cmpgt_ps (p, _mm_set1_ps (0.000001f));
-            const __m128 quiet = _mm_or_ps (_mm_and_ps (measurable, _mm_cmplt_ps (p, quietPowerV)), _mm_andnot_ps (measurable, floorIsQuietV));
+            const __m128 quiet = select (measurable, _mm_cmplt_ps (p, quietPowerV), floorIsQuietV);
             _mm_store_ps (quietMask + i, quiet);
             const int validLanes = length - i >= 4 ? 0xf : (1 << (length - i)) - 1;
             loudLanes |= (_mm_movemask_ps (quiet) ^ 0xf) & validLanes;
@@ -295,8 +304,8 @@ void Compressor::process (juce::AudioBuffer<float>& buffer) noexcept
         if (restIsStable && bitsOf (reduction) == 0 && bitsOf (expansion) == 0 && holdsOnlyZeros (target, length) && holdsOnlyZeros (expanderTarget, length))
         {
             // Both reductions rest at +0 and stay there: one gain for the whole chunk.
-            lastCompressorGain = compressorPower.of (10.0f, (1.0f - reduction) * 0.05f);
-            lastExpanderGain = expanderPower.of (10.0f, (1.0f - expansion) * 0.05f);
+            lastCompressorGain = gainOf (compressorPower, reduction);
+            lastExpanderGain = gainOf (expanderPower, expansion);
             std::fill (gain, gain + length, lastExpanderGain * lastCompressorGain * processedShare);
             applyGain (channels, numChannels, begin, length, gain, dryShare);
             continue;
@@ -305,20 +314,14 @@ void Compressor::process (juce::AudioBuffer<float>& buffer) noexcept
         // The expander at rest (+0, and targets of +0 throughout) keeps one gain.
         const bool expanderRests = expanderRestIsStable && bitsOf (expansion) == 0 && holdsOnlyZeros (expanderTarget, length);
 
-        // The recursions, with the 1 dB of built-in lift each stage gives at rest
-        // (branches: their direction mostly holds for a while).
+        // The recursions; a resting expander's gain is worked out once.
         if (expanderRests)
         {
-            lastExpanderGain = expanderPower.of (10.0f, (1.0f - expansion) * 0.05f);
+            lastExpanderGain = gainOf (expanderPower, expansion);
             for (int i = 0; i < length; ++i)
             {
-                const float t = target[i];
-                if (t > reduction)
-                    reduction = oneMinusAttack * t + attack * reduction;
-                else
-                    reduction = oneMinusRelease * t + release * reduction;
-
-                lastCompressorGain = compressorPower.of (10.0f, (1.0f - reduction) * 0.05f);
+                followCompressor (target[i], reduction);
+                lastCompressorGain = gainOf (compressorPower, reduction);
                 gain[i] = lastExpanderGain * lastCompressorGain * processedShare;
             }
         }
@@ -326,20 +329,10 @@ void Compressor::process (juce::AudioBuffer<float>& buffer) noexcept
         {
             for (int i = 0; i < length; ++i)
             {
-                const float t = target[i];
-                if (t > reduction)
-                    reduction = oneMinusAttack * t + attack * reduction;
-                else
-                    reduction = oneMinusRelease * t + release * reduction;
-
-                const float u = expanderTarget[i];
-                if (expansion <= u)
-                    expansion = oneMinusExpanderRelease * u + expanderRelease * expansion;
-                else
-                    expansion = oneMinusExpanderAttack * u + expanderAttack * expansion;
-
-                lastCompressorGain = compressorPower.of (10.0f, (1.0f - reduction) * 0.05f);
-                lastExpanderGain = expanderPower.of (10.0f, (1.0f - expansion) * 0.05f);
+                followCompressor (target[i], reduction);
+                followExpander (expanderTarget[i], expansion);
+                lastCompressorGain = gainOf (compressorPower, reduction);
+                lastExpanderGain = gainOf (expanderPower, expansion);
                 gain[i] = lastExpanderGain * lastCompressorGain * processedShare;
             }
         }

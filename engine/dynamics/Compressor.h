@@ -25,6 +25,7 @@ struct CompressorSettings
 // Feed-forward compressor with a downward expander in series. The gain of each
 // sample follows the level of that same sample (signed mean of the channels), so
 // material that cancels between channels is not compressed.
+// Plain version, compared bit for bit in the tests: tests/engine/dynamics/reference/CompressorReference.h
 class Compressor
 {
 public:

@@ -14,6 +14,7 @@ enum class DuckerState
 
 // Lowers a wet signal while the RMS of a key signal is above a threshold, with
 // linear attack and release ramps and a decision every 32 samples.
+// Plain version, compared bit for bit in the tests: tests/engine/dynamics/reference/DuckerReference.h
 class Ducker
 {
 public:

@@ -22,6 +22,7 @@ namespace brumo
 //    crossing are added slot by slot); the same holds for the totals of 8 and of
 //    64 blocks, so a measurement mostly moves 1024 slots at a time;
 //  - a ring of zeros, or of values too small to square to anything but +0, is exactly 0.
+// Plain version, compared bit for bit in the tests: tests/engine/dynamics/reference/RmsWindowReference.h
 class RmsWindow
 {
 public:

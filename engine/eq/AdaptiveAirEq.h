@@ -12,6 +12,7 @@ namespace brumo
 // The EQ section's air stage: a high shelf at 8450 Hz set by the knob, with a gentle
 // 5670 Hz dip while it boosts. A boost is pulled back on blocks that are bright
 // compared with the last two seconds or so, so sibilant moments are not lifted further.
+// Plain version, compared bit for bit in the tests: tests/engine/eq/reference/AdaptiveAirEqReference.h
 class AdaptiveAirEq
 {
 public:

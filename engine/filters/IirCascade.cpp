@@ -1,6 +1,8 @@
 #include "engine/filters/IirCascade.h"
 
+#include "dsp/CompileTimeCount.h"
 #include "dsp/FloatBits.h"
+#include "dsp/SseSelect.h"
 #include "engine/filters/IirKernelsAvx2.h"
 
 #include <emmintrin.h>
@@ -15,6 +17,8 @@ namespace brumo
 namespace
 {
 using rilk::bitsOf;
+using rilk::withCompileTimeCount;
+using rilk::select;
 
 // True when every sample of each channel has the bits of that channel's first sample.
 // A real signal fails on its second sample, so the check costs next to nothing.
@@ -39,30 +43,80 @@ bool holdsOneValue (const float* const* channels, int numChannels, int numSample
 constexpr int settleLimit = 8;
 constexpr int maxSettleFilters = 16;
 
-struct Biquad
+inline float snapped (float v) noexcept { return (v < -1.0e-8f || v > 1.0e-8f) ? v : 0.0f; }
+
+// Four lanes' coefficients and state in registers.
+struct SectionVector
 {
-    float b0, b1, b2, a1, a2;
-
-    explicit Biquad (const StereoIirFilter& filter) noexcept
-    {
-        const float* c = filter.state->getRawCoefficients();
-        b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
-    }
-
-    // Returns whether the state changed.
-    bool step (float x, float& y, float& s1, float& s2) const noexcept
-    {
-        y = x * b0 + s1;
-        const float n1 = x * b1 - y * a1 + s2;
-        const float n2 = x * b2 - y * a2;
-        const bool changed = bitsOf (n1) != bitsOf (s1) || bitsOf (n2) != bitsOf (s2);
-        s1 = n1;
-        s2 = n2;
-        return changed;
-    }
+    __m128 b0, b1, b2, a1, a2, s1, s2;
 };
 
-inline float snapped (float v) noexcept { return (v < -1.0e-8f || v > 1.0e-8f) ? v : 0.0f; }
+// Second-order sections side by side, lane 2k + c running filter k on channel c: the
+// coefficients and states laid out for vector loads.
+template <int numLanes>
+struct SectionLanes
+{
+    alignas (32) float b0[numLanes] {}, b1[numLanes] {}, b2[numLanes] {}, a1[numLanes] {}, a2[numLanes] {};
+    alignas (32) float s1[numLanes] {}, s2[numLanes] {};
+
+    // Filter k's coefficients on both of its lanes and the state of its first `channels` channels.
+    void loadFilter (int k, const StereoIirFilter& filter, int channels) noexcept
+    {
+        const float* coefficients = filter.state->getRawCoefficients();
+        for (int c = 0; c < 2; ++c)
+        {
+            const int lane = 2 * k + c;
+            b0[lane] = coefficients[0];
+            b1[lane] = coefficients[1];
+            b2[lane] = coefficients[2];
+            a1[lane] = coefficients[3];
+            a2[lane] = coefficients[4];
+            if (c < channels)
+            {
+                s1[lane] = filter.memory[(size_t) c][0];
+                s2[lane] = filter.memory[(size_t) c][1];
+            }
+        }
+    }
+
+    // Filter k's state back for its first `channels` channels, snapped to zero as the
+    // framework snaps a filter's state after each block.
+    void storeFilter (int k, StereoIirFilter& filter, int channels) const noexcept
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            filter.memory[(size_t) c][0] = snapped (s1[2 * k + c]);
+            filter.memory[(size_t) c][1] = snapped (s2[2 * k + c]);
+        }
+    }
+
+    // One step of one lane in the framework's scalar arithmetic; returns whether the
+    // lane's state changed.
+    bool step (int lane, float x, float& y) noexcept
+    {
+        y = x * b0[lane] + s1[lane];
+        const float n1 = x * b1[lane] - y * a1[lane] + s2[lane];
+        const float n2 = x * b2[lane] - y * a2[lane];
+        const bool changed = bitsOf (n1) != bitsOf (s1[lane]) || bitsOf (n2) != bitsOf (s2[lane]);
+        s1[lane] = n1;
+        s2[lane] = n2;
+        return changed;
+    }
+
+    // Lanes 4v ... 4v + 3.
+    SectionVector vector (int v) const noexcept
+    {
+        const int l = 4 * v;
+        return { _mm_load_ps (b0 + l), _mm_load_ps (b1 + l), _mm_load_ps (b2 + l), _mm_load_ps (a1 + l),
+                 _mm_load_ps (a2 + l), _mm_load_ps (s1 + l), _mm_load_ps (s2 + l) };
+    }
+
+    void keepState (const SectionVector& q, int v) noexcept
+    {
+        _mm_store_ps (s1 + 4 * v, q.s1);
+        _mm_store_ps (s2 + 4 * v, q.s2);
+    }
+};
 
 // parallel == false: filters in series, in place over io[c]. parallel == true: every
 // filter reads io[c] and filter k writes outputs[k][c].
@@ -72,11 +126,10 @@ bool settle (StereoIirFilter* const* filters, int numFilters, float* const* io, 
     if (numFilters > maxSettleFilters || ! holdsOneValue (io, channels, numSamples))
         return false;
 
-    float s1[maxSettleFilters][2], s2[maxSettleFilters][2];
-    float produced[settleLimit][maxSettleFilters][2]; // [step][filter][channel]; series: filter 0 only
+    SectionLanes<2 * maxSettleFilters> lanes;
     for (int k = 0; k < numFilters; ++k)
-        for (int c = 0; c < channels; ++c)
-            s1[k][c] = filters[k]->memory[(size_t) c][0], s2[k][c] = filters[k]->memory[(size_t) c][1];
+        lanes.loadFilter (k, *filters[k], channels);
+    float produced[settleLimit][maxSettleFilters][2]; // [step][filter][channel]; series: filter 0 only
 
     const int outputsPerStep = parallel ? numFilters : 1;
     const int steps = std::min (numSamples, settleLimit);
@@ -90,7 +143,7 @@ bool settle (StereoIirFilter* const* filters, int numFilters, float* const* io, 
             for (int k = 0; k < numFilters; ++k)
             {
                 float y;
-                changed |= Biquad (*filters[k]).step (parallel ? x : v, y, s1[k][c], s2[k][c]);
+                changed |= lanes.step (2 * k + c, parallel ? x : v, y);
                 v = y;
                 if (parallel)
                     produced[t][k][c] = y;
@@ -113,11 +166,7 @@ bool settle (StereoIirFilter* const* filters, int numFilters, float* const* io, 
             }
 
         for (int k = 0; k < numFilters; ++k)
-            for (int c = 0; c < channels; ++c)
-            {
-                filters[k]->memory[(size_t) c][0] = snapped (s1[k][c]);
-                filters[k]->memory[(size_t) c][1] = snapped (s2[k][c]);
-            }
+            lanes.storeFilter (k, *filters[k], channels);
         return true;
     }
     return false;
@@ -130,20 +179,17 @@ bool useWideVectors() noexcept
     return wideVectorsAllowed.load (std::memory_order_relaxed) && iirkernels::available();
 }
 
-// Lane layout: lane 2k + c is section k on channel c; four lanes per vector, storage
-// for whole eight-lane vectors.
+// Sections of one pass: four lanes per vector, storage for whole eight-lane vectors.
 template <int sections>
-struct Lanes
+struct Lanes : SectionLanes<(2 * sections + 7) / 8 * 8>
 {
     static constexpr int count = 2 * sections;
     static constexpr int vectors = (count + 3) / 4;
     static constexpr int storage = (count + 7) / 8 * 8;
 
-    alignas (32) float b0[storage] {}, b1[storage] {}, b2[storage] {}, a1[storage] {}, a2[storage] {};
-    alignas (32) float s1[storage] {}, s2[storage] {};
     alignas (32) float section[storage] {};
 
-    iirkernels::Lanes wide() noexcept { return { b0, b1, b2, a1, a2, s1, s2 }; }
+    iirkernels::Lanes wide() noexcept { return { this->b0, this->b1, this->b2, this->a1, this->a2, this->s1, this->s2 }; }
 
     Lanes (StereoIirFilter* const* filters, int channels) noexcept
     {
@@ -154,64 +200,38 @@ struct Lanes
         for (int k = 0; k < sections; ++k)
         {
             jassert (filters[k]->state->getFilterOrder() == 2);
-            const float* coefficients = filters[k]->state->getRawCoefficients();
-            for (int c = 0; c < 2; ++c)
-            {
-                const int lane = 2 * k + c;
-                b0[lane] = coefficients[0];
-                b1[lane] = coefficients[1];
-                b2[lane] = coefficients[2];
-                a1[lane] = coefficients[3];
-                a2[lane] = coefficients[4];
-                if (c < channels)
-                {
-                    s1[lane] = filters[k]->memory[(size_t) c][0];
-                    s2[lane] = filters[k]->memory[(size_t) c][1];
-                }
-            }
+            this->loadFilter (k, *filters[k], channels);
         }
     }
 
-    // The framework snaps a filter's state to zero after each block. The last section may
-    // run on fewer channels (a one-channel branch).
+    // The last section may run on fewer channels (a one-channel branch).
     void store (StereoIirFilter* const* filters, int channels, int lastChannels = StereoIirFilter::maxChannels) const noexcept
     {
-        const auto snap = [] (float v) { return (v < -1.0e-8f || v > 1.0e-8f) ? v : 0.0f; };
         for (int k = 0; k < sections; ++k)
         {
             const int stored = k == sections - 1 ? std::min (channels, lastChannels) : channels;
-            for (int c = 0; c < stored && c < StereoIirFilter::maxChannels; ++c)
-            {
-                filters[k]->memory[(size_t) c][0] = snap (s1[2 * k + c]);
-                filters[k]->memory[(size_t) c][1] = snap (s2[2 * k + c]);
-            }
+            this->storeFilter (k, *filters[k], std::min (stored, StereoIirFilter::maxChannels));
         }
     }
 };
 
-inline __m128 select (__m128 mask, __m128 whenSet, __m128 otherwise) noexcept
-{
-    return _mm_or_ps (_mm_and_ps (mask, whenSet), _mm_andnot_ps (mask, otherwise));
-}
-
 // One step of every lane: y = x b0 + s1; s1 = x b1 - y a1 + s2; s2 = x b2 - y a2, in
 // the framework's order of operations. Masked lanes keep their state.
 template <bool masked>
-inline __m128 biquadStep (__m128 x, __m128 b0, __m128 b1, __m128 b2, __m128 a1, __m128 a2, __m128& s1, __m128& s2,
-                          [[maybe_unused]] __m128 active) noexcept
+inline __m128 biquadStep (__m128 x, SectionVector& q, [[maybe_unused]] __m128 active) noexcept
 {
-    const __m128 y = _mm_add_ps (_mm_mul_ps (x, b0), s1);
-    const __m128 n1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (x, b1), _mm_mul_ps (y, a1)), s2);
-    const __m128 n2 = _mm_sub_ps (_mm_mul_ps (x, b2), _mm_mul_ps (y, a2));
+    const __m128 y = _mm_add_ps (_mm_mul_ps (x, q.b0), q.s1);
+    const __m128 n1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (x, q.b1), _mm_mul_ps (y, q.a1)), q.s2);
+    const __m128 n2 = _mm_sub_ps (_mm_mul_ps (x, q.b2), _mm_mul_ps (y, q.a2));
     if constexpr (masked)
     {
-        s1 = select (active, n1, s1);
-        s2 = select (active, n2, s2);
+        q.s1 = select (active, n1, q.s1);
+        q.s2 = select (active, n2, q.s2);
     }
     else
     {
-        s1 = n1;
-        s2 = n2;
+        q.s1 = n1;
+        q.s2 = n2;
     }
     return y;
 }
@@ -244,16 +264,11 @@ void runSeries (StereoIirFilter* const* filters, float* left, float* right, int 
             return;
         }
 
-    __m128 b0[V], b1[V], b2[V], a1[V], a2[V], s1[V], s2[V], section[V], y[V];
+    SectionVector q[V];
+    __m128 section[V], y[V];
     for (int v = 0; v < V; ++v)
     {
-        b0[v] = _mm_load_ps (lanes.b0 + 4 * v);
-        b1[v] = _mm_load_ps (lanes.b1 + 4 * v);
-        b2[v] = _mm_load_ps (lanes.b2 + 4 * v);
-        a1[v] = _mm_load_ps (lanes.a1 + 4 * v);
-        a2[v] = _mm_load_ps (lanes.a2 + 4 * v);
-        s1[v] = _mm_load_ps (lanes.s1 + 4 * v);
-        s2[v] = _mm_load_ps (lanes.s2 + 4 * v);
+        q[v] = lanes.vector (v);
         section[v] = _mm_load_ps (lanes.section + 4 * v);
         y[v] = _mm_setzero_ps();
     }
@@ -278,39 +293,29 @@ void runSeries (StereoIirFilter* const* filters, float* left, float* right, int 
             for (int v = 0; v < V; ++v)
             {
                 const __m128 active = _mm_and_ps (_mm_cmple_ps (section[v], now), _mm_cmpgt_ps (section[v], firstPast));
-                y[v] = biquadStep<true> (in[v], b0[v], b1[v], b2[v], a1[v], a2[v], s1[v], s2[v], active);
+                y[v] = biquadStep<true> (in[v], q[v], active);
             }
         }
         else
         {
             for (int v = 0; v < V; ++v)
-                y[v] = biquadStep<false> (in[v], b0[v], b1[v], b2[v], a1[v], a2[v], s1[v], s2[v], in[v]);
+                y[v] = biquadStep<false> (in[v], q[v], in[v]);
         }
 
+        constexpr int blockSection = branch ? sections - 2 : sections - 1;
+        const int outIndex = t - blockSection;
+        if (outIndex >= 0 && outIndex < numSamples)
+        {
+            const __m128 out = sectionLanes<blockSection> (y);
+            _mm_store_ss (left + outIndex, out);
+            if (stereo)
+                _mm_store_ss (right + outIndex, _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+        }
         if constexpr (branch)
         {
-            const int mainIndex = t - (sections - 2);
-            if (mainIndex >= 0 && mainIndex < numSamples)
-            {
-                const __m128 out = sectionLanes<sections - 2> (y);
-                _mm_store_ss (left + mainIndex, out);
-                if (stereo)
-                    _mm_store_ss (right + mainIndex, _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
-            }
             const int branchIndex = t - (sections - 1);
             if (branchIndex >= 0 && branchIndex < numSamples)
                 _mm_store_ss (branchOut + branchIndex, sectionLanes<sections - 1> (y));
-        }
-        else
-        {
-            const int outIndex = t - (sections - 1);
-            if (outIndex >= 0 && outIndex < numSamples)
-            {
-                const __m128 out = sectionLanes<sections - 1> (y);
-                _mm_store_ss (left + outIndex, out);
-                if (stereo)
-                    _mm_store_ss (right + outIndex, _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
-            }
         }
     };
 
@@ -326,10 +331,7 @@ void runSeries (StereoIirFilter* const* filters, float* left, float* right, int 
         step (t, std::true_type {});
 
     for (int v = 0; v < V; ++v)
-    {
-        _mm_store_ps (lanes.s1 + 4 * v, s1[v]);
-        _mm_store_ps (lanes.s2 + 4 * v, s2[v]);
-    }
+        lanes.keepState (q[v], v);
     lanes.store (filters, channels, branch ? 1 : StereoIirFilter::maxChannels);
 }
 
@@ -341,17 +343,9 @@ void runParallel (StereoIirFilter* const* filters, const float* left, const floa
     constexpr int V = L::vectors;
     L lanes (filters, channels);
 
-    __m128 b0[V], b1[V], b2[V], a1[V], a2[V], s1[V], s2[V];
+    SectionVector q[V];
     for (int v = 0; v < V; ++v)
-    {
-        b0[v] = _mm_load_ps (lanes.b0 + 4 * v);
-        b1[v] = _mm_load_ps (lanes.b1 + 4 * v);
-        b2[v] = _mm_load_ps (lanes.b2 + 4 * v);
-        a1[v] = _mm_load_ps (lanes.a1 + 4 * v);
-        a2[v] = _mm_load_ps (lanes.a2 + 4 * v);
-        s1[v] = _mm_load_ps (lanes.s1 + 4 * v);
-        s2[v] = _mm_load_ps (lanes.s2 + 4 * v);
-    }
+        q[v] = lanes.vector (v);
 
     const bool stereo = channels > 1;
     alignas (16) float y[V * 4];
@@ -361,7 +355,7 @@ void runParallel (StereoIirFilter* const* filters, const float* left, const floa
         const __m128 x0 = _mm_set1_ps (left[t]);
         const __m128 x = stereo ? _mm_unpacklo_ps (x0, _mm_set1_ps (right[t])) : x0;
         for (int v = 0; v < V; ++v)
-            _mm_store_ps (y + 4 * v, biquadStep<false> (x, b0[v], b1[v], b2[v], a1[v], a2[v], s1[v], s2[v], x));
+            _mm_store_ps (y + 4 * v, biquadStep<false> (x, q[v], x));
 
         for (int k = 0; k < sections; ++k)
             for (int c = 0; c < channels; ++c)
@@ -369,21 +363,8 @@ void runParallel (StereoIirFilter* const* filters, const float* left, const floa
     }
 
     for (int v = 0; v < V; ++v)
-    {
-        _mm_store_ps (lanes.s1 + 4 * v, s1[v]);
-        _mm_store_ps (lanes.s2 + 4 * v, s2[v]);
-    }
+        lanes.keepState (q[v], v);
     lanes.store (filters, channels);
-}
-
-void storeSnapped (StereoIirFilter* const* filters, const float* s1, const float* s2, const int* channelCounts, int count) noexcept
-{
-    for (int k = 0; k < count; ++k)
-        for (int c = 0; c < channelCounts[k]; ++c)
-        {
-            filters[k]->memory[(size_t) c][0] = snapped (s1[2 * k + c]);
-            filters[k]->memory[(size_t) c][1] = snapped (s2[2 * k + c]);
-        }
 }
 
 // Independent filters, each in place over its own channels: lane 2k + c is filter k on
@@ -396,30 +377,21 @@ void runSideBySide (StereoIirFilter* const* filters, float* const* channels, con
     float zero = 0.0f, sink = 0.0f; // unused lanes read the one, write the other
     float* samples[numLanes];
     int stride[numLanes];
-    alignas (16) float b0[numLanes] {}, b1[numLanes] {}, b2[numLanes] {}, a1[numLanes] {}, a2[numLanes] {};
-    alignas (16) float s1[numLanes] {}, s2[numLanes] {};
-
     for (int l = 0; l < numLanes; ++l)
     {
         const int k = l / 2, c = l % 2;
         const bool used = k < count && c < channelCounts[k];
         samples[l] = used ? channels[l] : &zero;
         stride[l] = used ? 1 : 0;
-        if (! used)
-            continue;
-        const float* coefficients = filters[k]->state->getRawCoefficients();
-        b0[l] = coefficients[0], b1[l] = coefficients[1], b2[l] = coefficients[2];
-        a1[l] = coefficients[3], a2[l] = coefficients[4];
-        s1[l] = filters[k]->memory[(size_t) c][0], s2[l] = filters[k]->memory[(size_t) c][1];
     }
 
-    __m128 vb0[vectors], vb1[vectors], vb2[vectors], va1[vectors], va2[vectors], vs1[vectors], vs2[vectors];
+    SectionLanes<numLanes> lanes;
+    for (int k = 0; k < count; ++k)
+        lanes.loadFilter (k, *filters[k], channelCounts[k]);
+
+    SectionVector q[vectors];
     for (int v = 0; v < vectors; ++v)
-    {
-        vb0[v] = _mm_load_ps (b0 + 4 * v), vb1[v] = _mm_load_ps (b1 + 4 * v), vb2[v] = _mm_load_ps (b2 + 4 * v);
-        va1[v] = _mm_load_ps (a1 + 4 * v), va2[v] = _mm_load_ps (a2 + 4 * v);
-        vs1[v] = _mm_load_ps (s1 + 4 * v), vs2[v] = _mm_load_ps (s2 + 4 * v);
-    }
+        q[v] = lanes.vector (v);
 
     for (int i = 0; i < numSamples; ++i)
         for (int v = 0; v < vectors; ++v)
@@ -428,17 +400,15 @@ void runSideBySide (StereoIirFilter* const* filters, float* const* channels, con
             const __m128 x = _mm_setr_ps (samples[b][i * stride[b]], samples[b + 1][i * stride[b + 1]],
                                           samples[b + 2][i * stride[b + 2]], samples[b + 3][i * stride[b + 3]]);
             alignas (16) float y[4];
-            _mm_store_ps (y, biquadStep<false> (x, vb0[v], vb1[v], vb2[v], va1[v], va2[v], vs1[v], vs2[v], x));
+            _mm_store_ps (y, biquadStep<false> (x, q[v], x));
             for (int l = 0; l < 4; ++l)
                 (stride[b + l] != 0 ? samples[b + l][i] : sink) = y[l];
         }
 
     for (int v = 0; v < vectors; ++v)
-    {
-        _mm_store_ps (s1 + 4 * v, vs1[v]);
-        _mm_store_ps (s2 + 4 * v, vs2[v]);
-    }
-    storeSnapped (filters, s1, s2, channelCounts, count);
+        lanes.keepState (q[v], v);
+    for (int k = 0; k < count; ++k)
+        lanes.storeFilter (k, *filters[k], channelCounts[k]);
 }
 
 int commonChannels (StereoIirFilter* const* filters, int numFilters, int available) noexcept
@@ -488,17 +458,9 @@ void IirCascade::process (StereoIirFilter* const* filters, int numFilters, const
     for (int first = 0; first < numFilters; first += maxSectionsPerPass)
     {
         auto* const group = filters + first;
-        switch (std::min (numFilters - first, maxSectionsPerPass))
-        {
-            case 1: runSeries<1> (group, left, right, channels, numSamples); break;
-            case 2: runSeries<2> (group, left, right, channels, numSamples); break;
-            case 3: runSeries<3> (group, left, right, channels, numSamples); break;
-            case 4: runSeries<4> (group, left, right, channels, numSamples); break;
-            case 5: runSeries<5> (group, left, right, channels, numSamples); break;
-            case 6: runSeries<6> (group, left, right, channels, numSamples); break;
-            case 7: runSeries<7> (group, left, right, channels, numSamples); break;
-            default: runSeries<8> (group, left, right, channels, numSamples); break;
-        }
+        withCompileTimeCount<1, maxSectionsPerPass> (std::min (numFilters - first, maxSectionsPerPass), [&] (auto sections) {
+            runSeries<sections> (group, left, right, channels, numSamples);
+        });
     }
 }
 
@@ -535,13 +497,9 @@ void IirCascade::processParallel (StereoIirFilter* const* filters,
     {
         auto* const group = filters + first;
         auto* const* groupOutputs = outputs + first;
-        switch (std::min (numFilters - first, 4))
-        {
-            case 1: runParallel<1> (group, left, right, groupOutputs, channels, numSamples); break;
-            case 2: runParallel<2> (group, left, right, groupOutputs, channels, numSamples); break;
-            case 3: runParallel<3> (group, left, right, groupOutputs, channels, numSamples); break;
-            default: runParallel<4> (group, left, right, groupOutputs, channels, numSamples); break;
-        }
+        withCompileTimeCount<1, 4> (std::min (numFilters - first, 4), [&] (auto sections) {
+            runParallel<sections> (group, left, right, groupOutputs, channels, numSamples);
+        });
     }
 }
 void IirCascade::processSideBySide (StereoIirFilter* const* filters, const juce::dsp::AudioBlock<float>* blocks,
@@ -608,15 +566,8 @@ void IirCascade::processWithBranch (StereoIirFilter* const* filters, int numFilt
     all[numFilters] = &branch;
     float* left = io[0];
     float* right = io[1];
-    switch (numFilters + 1)
-    {
-        case 2: runSeries<2, true> (all, left, right, channels, numSamples, branchOut); break;
-        case 3: runSeries<3, true> (all, left, right, channels, numSamples, branchOut); break;
-        case 4: runSeries<4, true> (all, left, right, channels, numSamples, branchOut); break;
-        case 5: runSeries<5, true> (all, left, right, channels, numSamples, branchOut); break;
-        case 6: runSeries<6, true> (all, left, right, channels, numSamples, branchOut); break;
-        case 7: runSeries<7, true> (all, left, right, channels, numSamples, branchOut); break;
-        default: runSeries<8, true> (all, left, right, channels, numSamples, branchOut); break;
-    }
+    withCompileTimeCount<2, maxSectionsPerPass> (numFilters + 1, [&] (auto sections) {
+        runSeries<sections, true> (all, left, right, channels, numSamples, branchOut);
+    });
 }
 } // namespace brumo

@@ -12,6 +12,8 @@ namespace brumo
 // alone over the whole block (same operations in the same order, state snapped at the
 // end of the block), so the results are bit for bit those of running the filters one
 // after the other, channel by channel.
+// Plain version, compared bit for bit in the tests: the framework's own IIR filters
+// (tests/engine/filters/IirCascadeTests.cpp).
 class IirCascade
 {
 public:

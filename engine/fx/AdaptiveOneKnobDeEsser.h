@@ -15,6 +15,7 @@ namespace brumo
 // (300 Hz) per channel, turns a loud sibilance band into a reduction through an
 // arctangent curve whose depth the knob sets, and cuts the block with two bells.
 // No latency. Reductions and sibilance indexes are published for the editor.
+// Plain version, compared bit for bit in the tests: tests/engine/fx/reference/AdaptiveOneKnobDeEsserReference.h
 class AdaptiveOneKnobDeEsser
 {
 public:

@@ -1,6 +1,7 @@
 #include "engine/fx/Chorus.h"
 
 #include "dsp/FloatBits.h"
+#include "dsp/SseSelect.h"
 
 #include <algorithm>
 #include <cmath>
@@ -193,9 +194,7 @@ void Chorus::splitDelays (int numSamples, int& smallestWhole, int& largestWhole)
                centre = _mm_set1_ps (centreDelay), zero = _mm_setzero_ps(), top = _mm_set1_ps (upper);
     const auto rate = _mm_set1_pd (sampleRate), thousand = _mm_set1_pd (1000.0);
     auto smallest = _mm_set1_epi32 (std::numeric_limits<int>::max()), largest = _mm_setzero_si128();
-    const auto select = [] (__m128 mask, __m128 ifSet, __m128 otherwise) {
-        return _mm_or_ps (_mm_and_ps (mask, ifSet), _mm_andnot_ps (mask, otherwise));
-    };
+    using rilk::select;
 
     for (; i + 4 <= numSamples; i += 4)
     {
@@ -212,9 +211,9 @@ void Chorus::splitDelays (int numSamples, int& smallestWhole, int& largestWhole)
         _mm_storeu_ps (fractions.data() + i, _mm_sub_ps (clamped, _mm_cvtepi32_ps (whole)));
 
         const auto below = _mm_cmplt_epi32 (whole, smallest);
-        smallest = _mm_or_si128 (_mm_and_si128 (below, whole), _mm_andnot_si128 (below, smallest));
+        smallest = select (below, whole, smallest);
         const auto above = _mm_cmpgt_epi32 (whole, largest);
-        largest = _mm_or_si128 (_mm_and_si128 (above, whole), _mm_andnot_si128 (above, largest));
+        largest = select (above, whole, largest);
     }
 
     alignas (16) int lanes[2][4];

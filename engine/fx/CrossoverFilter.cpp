@@ -1,6 +1,7 @@
 #include "engine/fx/CrossoverFilter.h"
 
 #include "dsp/FloatBits.h"
+#include "dsp/SseSelect.h"
 #include "engine/FilterFrequency.h"
 
 #include <emmintrin.h>
@@ -156,9 +157,7 @@ void CrossoverFilter::processPair (const float* in0, const float* in1, float* lo
     const __m128 secondSection = _mm_castsi128_ps (_mm_setr_epi32 (0, 0, -1, -1));
     const __m128 firstSection = _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0));
 
-    const auto select = [] (__m128 mask, __m128 whenSet, __m128 otherwise) {
-        return _mm_or_ps (_mm_and_ps (mask, whenSet), _mm_andnot_ps (mask, otherwise));
-    };
+    using rilk::select;
 
     for (size_t t = 0; t <= numSamples; ++t)
     {

@@ -9,6 +9,7 @@ namespace brumo
 // Two-band fourth-order Linkwitz-Riley crossover: two cascaded Butterworth state-variable
 // sections. The low band is the cascade's low-pass; the high band is the first section's
 // all-pass minus the low band, so the bands sum to an all-pass of unit magnitude.
+// Plain version, compared bit for bit in the tests: tests/engine/fx/reference/CrossoverFilterReference.h
 class CrossoverFilter
 {
 public:

@@ -1,5 +1,6 @@
 #include "engine/reverb/PlateReverb.h"
 
+#include "dsp/CompileTimeCount.h"
 #include "dsp/FloatBits.h"
 
 #include <algorithm>
@@ -499,18 +500,7 @@ struct OnePoleLanes
     template <bool Scaled>
     void run (int n) noexcept
     {
-        switch (count)
-        {
-            case 1: runLanes<1, Scaled> (n); break;
-            case 2: runLanes<2, Scaled> (n); break;
-            case 3: runLanes<3, Scaled> (n); break;
-            case 4: runLanes<4, Scaled> (n); break;
-            case 5: runLanes<5, Scaled> (n); break;
-            case 6: runLanes<6, Scaled> (n); break;
-            case 7: runLanes<7, Scaled> (n); break;
-            case 8: runLanes<8, Scaled> (n); break;
-            default: break;
-        }
+        rilk::withCompileTimeCount<1, maxLanes> (count, [&] (auto lanes) { runLanes<lanes, Scaled> (n); });
     }
 };
 static_assert (PlateReverb::maxGroupSize <= 4, "one-pole lanes are written for up to eight");

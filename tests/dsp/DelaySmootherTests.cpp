@@ -56,7 +56,7 @@ TEST (DelaySmoother, MatchesTheFrameworkOnePoleBitForBit)
     }
 }
 
-// The chunk forms of the glide (one line, and two lines interleaved) against one
+// The chunk forms of the glide (one line, and two lines as a group) against one
 // smoothDelay per sample, with negative requests (keep the delay), clamped ones,
 // chunk lengths 1 ... 32, lines of different lengths and resets.
 TEST (DelaySmoother, ChunkOfDelaysMatchesOneCallPerSample)
@@ -95,8 +95,11 @@ TEST (DelaySmoother, ChunkOfDelaysMatchesOneCallPerSample)
                 singleOther.smoothDelay (0, otherDelays[k], otherA[k], otherFractionA[k]);
             }
             chunked.smoothDelays (0, delays.data(), n, wholeB.data(), fractionB.data());
-            SlewLine::smoothDelays (pairFirst, pairSecond, 0, delays.data(), otherDelays.data(), n, wholeC.data(),
-                                    fractionC.data(), otherC.data(), otherFractionC.data());
+            SlewLine* pair[] = { &pairFirst, &pairSecond };
+            const float* pairDelays[] = { delays.data(), otherDelays.data() };
+            int* pairWhole[] = { wholeC.data(), otherC.data() };
+            float* pairFraction[] = { fractionC.data(), otherFractionC.data() };
+            SlewLine::smoothDelayGroup (pair, pairDelays, 2, 0, n, pairWhole, pairFraction);
 
             for (size_t k = 0; k < size; ++k)
             {
