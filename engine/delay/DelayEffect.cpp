@@ -36,8 +36,6 @@ void DelayEffect::prepare (const juce::dsp::ProcessSpec& newSpec)
     const auto maximumDelay = juce::roundToInt (maximumDelaySeconds * spec.sampleRate);
     for (auto& line : delayLines)
         line.setMaximumDelayInSamples (maximumDelay);
-    // The framework's ring holds at most the maximum delay plus two samples.
-    lineLength = delayLines[0].getMaximumDelayInSamples() + 2;
 
     delayTimeSmoother.reset (juce::roundToInt (0.5 * spec.sampleRate));
     delayTimeSmoother.setCurrentAndTargetValue (settings.delayMs);
@@ -64,7 +62,7 @@ void DelayEffect::reset() noexcept
     lowPass.reset();
     ducker.reset();
     feedbackSamples = { 0.0f, 0.0f };
-    zeroPushes = { lineLength, lineLength };
+    zeroPushes = { delayLines[0].getTotalSize(), delayLines[1].getTotalSize() };
 }
 
 float DelayEffect::limitCutoff (float cutoffHz) const noexcept
@@ -101,10 +99,11 @@ float DelayEffect::delayInSamples() noexcept
 
 float DelayEffect::lineStep (int index, float input, EchoLine::Split delay) noexcept
 {
+    auto& line = delayLines[static_cast<size_t> (index)];
     auto& zeros = zeroPushes[static_cast<size_t> (index)];
-    zeros = isPositiveZero (input) ? std::min (zeros + 1, lineLength) : 0;
+    zeros = isPositiveZero (input) ? std::min (zeros + 1, line.getTotalSize()) : 0;
 
-    return delayLines[static_cast<size_t> (index)].step (input, delay);
+    return line.step (input, delay);
 }
 
 void DelayEffect::countZeroPushes (int index, const float* pushed, int numSamples) noexcept
@@ -114,8 +113,9 @@ void DelayEffect::countZeroPushes (int index, const float* pushed, int numSample
         if (! isPositiveZero (pushed[i]))
             lastSound = i;
 
+    const auto totalSize = delayLines[static_cast<size_t> (index)].getTotalSize();
     auto& zeros = zeroPushes[static_cast<size_t> (index)];
-    zeros = lastSound < 0 ? std::min (zeros + numSamples, lineLength) : std::min (numSamples - 1 - lastSound, lineLength);
+    zeros = lastSound < 0 ? std::min (zeros + numSamples, totalSize) : std::min (numSamples - 1 - lastSound, totalSize);
 }
 
 bool DelayEffect::echoPathRests (juce::dsp::AudioBlock<float> block) const noexcept
@@ -135,7 +135,7 @@ bool DelayEffect::echoPathRests (juce::dsp::AudioBlock<float> block) const noexc
 
     for (size_t channel = 0; channel < numChannels; ++channel)
     {
-        if (zeroPushes[channel] < lineLength || ! isPositiveZero (feedbackSamples[channel]))
+        if (zeroPushes[channel] < delayLines[channel].getTotalSize() || ! isPositiveZero (feedbackSamples[channel]))
             return false;
 
         // Bit tests, so a denormal counts as sound in every denormal mode.

@@ -54,10 +54,9 @@ private:
     std::array<EchoLine, 2> delayLines;
     juce::dsp::DryWetMixer<float> mixer;
     std::array<float, 2> feedbackSamples { 0.0f, 0.0f };
-    // Consecutive +0 pushes per line, up to lineLength: at lineLength a line holds
+    // Consecutive +0 pushes per line, up to its ring's length: there the line holds
     // nothing but +0 and reads +0 whatever its delay.
     std::array<int, 2> zeroPushes { 0, 0 };
-    int lineLength = 0;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wetGainSmoother { 0.0f };
     Filter highPass;
     Filter lowPass;
