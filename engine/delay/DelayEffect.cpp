@@ -306,18 +306,34 @@ void DelayEffect::stepOnce (float* left, float* right, int i, bool pingPong) noe
     }
 }
 
+DelayEffect::StretchBuffers DelayEffect::readAhead (int numLines, int start, int numSamples) noexcept
+{
+    for (size_t c = 0; c < static_cast<size_t> (numLines); ++c)
+    {
+        auto* out = reads[c].data() + start;
+        if (steadyDelay)
+            delayLines[c].read (out, steadySplit, numSamples);
+        else
+            delayLines[c].read (out, splits.data() + start, numSamples);
+    }
+    return { reads[0].data(), reads[1].data(), pushes[0].data(), pushes[1].data(), wetGains.data() };
+}
+
+void DelayEffect::writeBehind (int numLines, int start, int numSamples) noexcept
+{
+    for (int c = 0; c < numLines; ++c)
+    {
+        const auto* pushed = pushes[static_cast<size_t> (c)].data() + start;
+        delayLines[static_cast<size_t> (c)].write (pushed, numSamples);
+        countZeroPushes (c, pushed, numSamples);
+    }
+}
+
 template <bool stereo>
 void DelayEffect::runAhead (float* left, float* right, int start, int numSamples) noexcept
 {
     constexpr int numLines = stereo ? 2 : 1;
-    for (int c = 0; c < numLines; ++c)
-    {
-        auto* out = reads[static_cast<size_t> (c)].data() + start;
-        if (steadyDelay)
-            delayLines[static_cast<size_t> (c)].read (out, steadySplit, numSamples);
-        else
-            delayLines[static_cast<size_t> (c)].read (out, splits.data() + start, numSamples);
-    }
+    const auto [read0, read1, push0, push1, wet] = readAhead (numLines, start, numSamples);
 
     // Both channels' filters side by side, their states in locals.
     const auto hp = highPass.getKernel();
@@ -332,12 +348,6 @@ void DelayEffect::runAhead (float* left, float* right, int start, int numSamples
         l2[c] = lowPass.state2 (c);
         fb[c] = feedbackSamples[static_cast<size_t> (c)];
     }
-
-    const auto* read0 = reads[0].data();
-    const auto* read1 = reads[1].data();
-    auto* push0 = pushes[0].data();
-    auto* push1 = pushes[1].data();
-    const auto* wet = wetGains.data();
 
     for (int i = start; i < start + numSamples; ++i)
     {
@@ -362,35 +372,19 @@ void DelayEffect::runAhead (float* left, float* right, int start, int numSamples
         lowPass.state1 (c) = l1[c];
         lowPass.state2 (c) = l2[c];
         feedbackSamples[static_cast<size_t> (c)] = fb[c];
-
-        const auto* pushed = pushes[static_cast<size_t> (c)].data() + start;
-        delayLines[static_cast<size_t> (c)].write (pushed, numSamples);
-        countZeroPushes (c, pushed, numSamples);
     }
+    writeBehind (numLines, start, numSamples);
 }
 
 void DelayEffect::runPingPongAhead (float* left, float* right, int start, int numSamples) noexcept
 {
-    for (size_t c = 0; c < 2; ++c)
-    {
-        auto* out = reads[c].data() + start;
-        if (steadyDelay)
-            delayLines[c].read (out, steadySplit, numSamples);
-        else
-            delayLines[c].read (out, splits.data() + start, numSamples);
-    }
+    const auto [read0, read1, push0, push1, wet] = readAhead (2, start, numSamples);
 
     const auto hp = highPass.getKernel();
     const auto lp = lowPass.getKernel();
     const auto feedback = settings.feedback;
     auto h1 = highPass.state1 (0), h2 = highPass.state2 (0), l1 = lowPass.state1 (0), l2 = lowPass.state2 (0);
     auto fb = feedbackSamples[0];
-
-    const auto* read0 = reads[0].data();
-    const auto* read1 = reads[1].data();
-    auto* push0 = pushes[0].data();
-    auto* push1 = pushes[1].data();
-    const auto* wet = wetGains.data();
 
     for (int i = start; i < start + numSamples; ++i)
     {
@@ -409,12 +403,6 @@ void DelayEffect::runPingPongAhead (float* left, float* right, int start, int nu
     lowPass.state1 (0) = l1;
     lowPass.state2 (0) = l2;
     feedbackSamples[0] = fb;
-
-    for (int c = 0; c < 2; ++c)
-    {
-        const auto* pushed = pushes[static_cast<size_t> (c)].data() + start;
-        delayLines[static_cast<size_t> (c)].write (pushed, numSamples);
-        countZeroPushes (c, pushed, numSamples);
-    }
+    writeBehind (2, start, numSamples);
 }
 } // namespace brumo

@@ -36,9 +36,24 @@ private:
 
     void processPiece (juce::dsp::AudioBlock<float> block) noexcept;
     void runEchoes (float* left, float* right, int numSamples, bool pingPong) noexcept;
+    // Where a stretch's loop finds the lines' reads and the wet gains, and leaves
+    // what it pushes; indexed as the samples of the run.
+    struct StretchBuffers
+    {
+        const float* read0;
+        const float* read1;
+        float* push0;
+        float* push1;
+        const float* wet;
+    };
+
     template <bool stereo>
     void runAhead (float* left, float* right, int start, int numSamples) noexcept;
     void runPingPongAhead (float* left, float* right, int start, int numSamples) noexcept;
+    // A stretch's reads of the first numLines lines, before its loop.
+    StretchBuffers readAhead (int numLines, int start, int numSamples) noexcept;
+    // The stretch's pushes into those lines, after its loop.
+    void writeBehind (int numLines, int start, int numSamples) noexcept;
     void stepOnce (float* left, float* right, int index, bool pingPong) noexcept;
     void countZeroPushes (int line, const float* pushed, int numSamples) noexcept;
     float delayInSamples() noexcept;
