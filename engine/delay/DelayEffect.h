@@ -14,6 +14,7 @@ namespace brumo
 // Tempo-synced echo: the input enters a feedback loop through a high-pass and a
 // low-pass, optionally bouncing between the channels, and the echoes, ducked
 // while the input is loud, are added to the unchanged dry signal.
+// Plain version, compared bit for bit in the tests: tests/engine/delay/reference/DelayEffectReference.h
 class DelayEffect
 {
 public:
