@@ -306,7 +306,8 @@ void DelayEffect::stepOnce (float* left, float* right, int i, bool pingPong) noe
     }
 }
 
-DelayEffect::StretchBuffers DelayEffect::readAhead (int numLines, int start, int numSamples) noexcept
+// Both inline, as the stretch loops had them.
+inline __attribute__ ((always_inline)) DelayEffect::StretchBuffers DelayEffect::readAhead (int numLines, int start, int numSamples) noexcept
 {
     for (size_t c = 0; c < static_cast<size_t> (numLines); ++c)
     {
@@ -319,7 +320,7 @@ DelayEffect::StretchBuffers DelayEffect::readAhead (int numLines, int start, int
     return { reads[0].data(), reads[1].data(), pushes[0].data(), pushes[1].data(), wetGains.data() };
 }
 
-void DelayEffect::writeBehind (int numLines, int start, int numSamples) noexcept
+inline __attribute__ ((always_inline)) void DelayEffect::writeBehind (int numLines, int start, int numSamples) noexcept
 {
     for (int c = 0; c < numLines; ++c)
     {
