@@ -36,8 +36,6 @@ void DelayEffect::prepare (const juce::dsp::ProcessSpec& newSpec)
     const auto maximumDelay = juce::roundToInt (maximumDelaySeconds * spec.sampleRate);
     for (auto& line : delayLines)
         line.setMaximumDelayInSamples (maximumDelay);
-    // The framework's ring holds at most the maximum delay plus two samples.
-    lineLength = delayLines[0].getMaximumDelayInSamples() + 2;
 
     delayTimeSmoother.reset (juce::roundToInt (0.5 * spec.sampleRate));
     delayTimeSmoother.setCurrentAndTargetValue (settings.delayMs);
@@ -64,7 +62,7 @@ void DelayEffect::reset() noexcept
     lowPass.reset();
     ducker.reset();
     feedbackSamples = { 0.0f, 0.0f };
-    zeroPushes = { lineLength, lineLength };
+    zeroPushes = { delayLines[0].getTotalSize(), delayLines[1].getTotalSize() };
 }
 
 float DelayEffect::limitCutoff (float cutoffHz) const noexcept
@@ -101,10 +99,11 @@ float DelayEffect::delayInSamples() noexcept
 
 float DelayEffect::lineStep (int index, float input, EchoLine::Split delay) noexcept
 {
+    auto& line = delayLines[static_cast<size_t> (index)];
     auto& zeros = zeroPushes[static_cast<size_t> (index)];
-    zeros = isPositiveZero (input) ? std::min (zeros + 1, lineLength) : 0;
+    zeros = isPositiveZero (input) ? std::min (zeros + 1, line.getTotalSize()) : 0;
 
-    return delayLines[static_cast<size_t> (index)].step (input, delay);
+    return line.step (input, delay);
 }
 
 void DelayEffect::countZeroPushes (int index, const float* pushed, int numSamples) noexcept
@@ -114,8 +113,9 @@ void DelayEffect::countZeroPushes (int index, const float* pushed, int numSample
         if (! isPositiveZero (pushed[i]))
             lastSound = i;
 
+    const auto totalSize = delayLines[static_cast<size_t> (index)].getTotalSize();
     auto& zeros = zeroPushes[static_cast<size_t> (index)];
-    zeros = lastSound < 0 ? std::min (zeros + numSamples, lineLength) : std::min (numSamples - 1 - lastSound, lineLength);
+    zeros = lastSound < 0 ? std::min (zeros + numSamples, totalSize) : std::min (numSamples - 1 - lastSound, totalSize);
 }
 
 bool DelayEffect::echoPathRests (juce::dsp::AudioBlock<float> block) const noexcept
@@ -135,7 +135,7 @@ bool DelayEffect::echoPathRests (juce::dsp::AudioBlock<float> block) const noexc
 
     for (size_t channel = 0; channel < numChannels; ++channel)
     {
-        if (zeroPushes[channel] < lineLength || ! isPositiveZero (feedbackSamples[channel]))
+        if (zeroPushes[channel] < delayLines[channel].getTotalSize() || ! isPositiveZero (feedbackSamples[channel]))
             return false;
 
         // Bit tests, so a denormal counts as sound in every denormal mode.
@@ -306,18 +306,35 @@ void DelayEffect::stepOnce (float* left, float* right, int i, bool pingPong) noe
     }
 }
 
+// Both inline, as the stretch loops had them.
+inline __attribute__ ((always_inline)) DelayEffect::StretchBuffers DelayEffect::readAhead (int numLines, int start, int numSamples) noexcept
+{
+    for (size_t c = 0; c < static_cast<size_t> (numLines); ++c)
+    {
+        auto* out = reads[c].data() + start;
+        if (steadyDelay)
+            delayLines[c].read (out, steadySplit, numSamples);
+        else
+            delayLines[c].read (out, splits.data() + start, numSamples);
+    }
+    return { reads[0].data(), reads[1].data(), pushes[0].data(), pushes[1].data(), wetGains.data() };
+}
+
+inline __attribute__ ((always_inline)) void DelayEffect::writeBehind (int numLines, int start, int numSamples) noexcept
+{
+    for (int c = 0; c < numLines; ++c)
+    {
+        const auto* pushed = pushes[static_cast<size_t> (c)].data() + start;
+        delayLines[static_cast<size_t> (c)].write (pushed, numSamples);
+        countZeroPushes (c, pushed, numSamples);
+    }
+}
+
 template <bool stereo>
 void DelayEffect::runAhead (float* left, float* right, int start, int numSamples) noexcept
 {
     constexpr int numLines = stereo ? 2 : 1;
-    for (int c = 0; c < numLines; ++c)
-    {
-        auto* out = reads[static_cast<size_t> (c)].data() + start;
-        if (steadyDelay)
-            delayLines[static_cast<size_t> (c)].read (out, steadySplit, numSamples);
-        else
-            delayLines[static_cast<size_t> (c)].read (out, splits.data() + start, numSamples);
-    }
+    const auto [read0, read1, push0, push1, wet] = readAhead (numLines, start, numSamples);
 
     // Both channels' filters side by side, their states in locals.
     const auto hp = highPass.getKernel();
@@ -332,12 +349,6 @@ void DelayEffect::runAhead (float* left, float* right, int start, int numSamples
         l2[c] = lowPass.state2 (c);
         fb[c] = feedbackSamples[static_cast<size_t> (c)];
     }
-
-    const auto* read0 = reads[0].data();
-    const auto* read1 = reads[1].data();
-    auto* push0 = pushes[0].data();
-    auto* push1 = pushes[1].data();
-    const auto* wet = wetGains.data();
 
     for (int i = start; i < start + numSamples; ++i)
     {
@@ -362,35 +373,19 @@ void DelayEffect::runAhead (float* left, float* right, int start, int numSamples
         lowPass.state1 (c) = l1[c];
         lowPass.state2 (c) = l2[c];
         feedbackSamples[static_cast<size_t> (c)] = fb[c];
-
-        const auto* pushed = pushes[static_cast<size_t> (c)].data() + start;
-        delayLines[static_cast<size_t> (c)].write (pushed, numSamples);
-        countZeroPushes (c, pushed, numSamples);
     }
+    writeBehind (numLines, start, numSamples);
 }
 
 void DelayEffect::runPingPongAhead (float* left, float* right, int start, int numSamples) noexcept
 {
-    for (size_t c = 0; c < 2; ++c)
-    {
-        auto* out = reads[c].data() + start;
-        if (steadyDelay)
-            delayLines[c].read (out, steadySplit, numSamples);
-        else
-            delayLines[c].read (out, splits.data() + start, numSamples);
-    }
+    const auto [read0, read1, push0, push1, wet] = readAhead (2, start, numSamples);
 
     const auto hp = highPass.getKernel();
     const auto lp = lowPass.getKernel();
     const auto feedback = settings.feedback;
     auto h1 = highPass.state1 (0), h2 = highPass.state2 (0), l1 = lowPass.state1 (0), l2 = lowPass.state2 (0);
     auto fb = feedbackSamples[0];
-
-    const auto* read0 = reads[0].data();
-    const auto* read1 = reads[1].data();
-    auto* push0 = pushes[0].data();
-    auto* push1 = pushes[1].data();
-    const auto* wet = wetGains.data();
 
     for (int i = start; i < start + numSamples; ++i)
     {
@@ -409,12 +404,6 @@ void DelayEffect::runPingPongAhead (float* left, float* right, int start, int nu
     lowPass.state1 (0) = l1;
     lowPass.state2 (0) = l2;
     feedbackSamples[0] = fb;
-
-    for (int c = 0; c < 2; ++c)
-    {
-        const auto* pushed = pushes[static_cast<size_t> (c)].data() + start;
-        delayLines[static_cast<size_t> (c)].write (pushed, numSamples);
-        countZeroPushes (c, pushed, numSamples);
-    }
+    writeBehind (2, start, numSamples);
 }
 } // namespace brumo

@@ -14,6 +14,7 @@ namespace brumo
 // Tempo-synced echo: the input enters a feedback loop through a high-pass and a
 // low-pass, optionally bouncing between the channels, and the echoes, ducked
 // while the input is loud, are added to the unchanged dry signal.
+// Plain version, compared bit for bit in the tests: tests/engine/delay/reference/DelayEffectReference.h
 class DelayEffect
 {
 public:
@@ -36,9 +37,24 @@ private:
 
     void processPiece (juce::dsp::AudioBlock<float> block) noexcept;
     void runEchoes (float* left, float* right, int numSamples, bool pingPong) noexcept;
+    // Where a stretch's loop finds the lines' reads and the wet gains, and leaves
+    // what it pushes; indexed as the samples of the run.
+    struct StretchBuffers
+    {
+        const float* read0;
+        const float* read1;
+        float* push0;
+        float* push1;
+        const float* wet;
+    };
+
     template <bool stereo>
     void runAhead (float* left, float* right, int start, int numSamples) noexcept;
     void runPingPongAhead (float* left, float* right, int start, int numSamples) noexcept;
+    // A stretch's reads of the first numLines lines, before its loop.
+    StretchBuffers readAhead (int numLines, int start, int numSamples) noexcept;
+    // The stretch's pushes into those lines, after its loop.
+    void writeBehind (int numLines, int start, int numSamples) noexcept;
     void stepOnce (float* left, float* right, int index, bool pingPong) noexcept;
     void countZeroPushes (int line, const float* pushed, int numSamples) noexcept;
     float delayInSamples() noexcept;
@@ -54,10 +70,9 @@ private:
     std::array<EchoLine, 2> delayLines;
     juce::dsp::DryWetMixer<float> mixer;
     std::array<float, 2> feedbackSamples { 0.0f, 0.0f };
-    // Consecutive +0 pushes per line, up to lineLength: at lineLength a line holds
+    // Consecutive +0 pushes per line, up to its ring's length: there the line holds
     // nothing but +0 and reads +0 whatever its delay.
     std::array<int, 2> zeroPushes { 0, 0 };
-    int lineLength = 0;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wetGainSmoother { 0.0f };
     Filter highPass;
     Filter lowPass;

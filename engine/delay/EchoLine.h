@@ -1,6 +1,6 @@
 #pragma once
 
-#include <vector>
+#include "dsp/GuardedRingBuffer.h"
 
 namespace brumo
 {
@@ -10,6 +10,8 @@ namespace brumo
 // interpolation arithmetic term for term, so every read gives the same bits; but the
 // ring runs forward in time with three guard samples in front, so four neighbours are
 // always contiguous and a whole run of reads or writes goes without a modulo.
+// Plain version, compared bit for bit in the tests: the framework's line itself
+// (tests/engine/delay/EchoLineTests.cpp).
 class EchoLine
 {
 public:
@@ -22,8 +24,8 @@ public:
 
     // Allocates; clears the line.
     void setMaximumDelayInSamples (int maximumDelay);
-    int getMaximumDelayInSamples() const noexcept { return totalSize - 1; }
-    int getTotalSize() const noexcept { return totalSize; }
+    int getMaximumDelayInSamples() const noexcept { return ring.getSize() - 1; }
+    int getTotalSize() const noexcept { return ring.getSize(); }
 
     void reset() noexcept;
 
@@ -31,7 +33,7 @@ public:
     // borrow that keeps the fraction in [1, 2) once the whole part allows it.
     Split split (float delay) const noexcept
     {
-        const auto upper = static_cast<float> (totalSize - 1);
+        const auto upper = static_cast<float> (ring.getSize() - 1);
         const auto clamped = delay < 0.0f ? 0.0f : (upper < delay ? upper : delay);
         // Truncation is the floor here: the clamped delay is never negative (a NaN
         // converts alike either way).
@@ -69,7 +71,7 @@ public:
     // falls on samples pushed before the run and not overwritten within it.
     bool canRunAhead (int numSamples, int smallestWhole, int largestWhole) const noexcept
     {
-        return numSamples <= smallestWhole && largestWhole + 3 + numSamples <= totalSize;
+        return numSamples <= smallestWhole && largestWhole + guard + numSamples <= ring.getSize();
     }
 
     // The pops of the next numSamples steps, each at its own delay, or all at one.
@@ -77,24 +79,13 @@ public:
     void read (float* output, const Split* delays, int numSamples) const noexcept;
     void read (float* output, Split delay, int numSamples) const noexcept;
 
-    // The pushes of numSamples steps (at most the ring's length).
-    void write (const float* input, int numSamples) noexcept;
+    // The pushes of numSamples steps.
+    void write (const float* input, int numSamples) noexcept { ring.write (input, numSamples); }
 
 private:
+    // The three neighbours before the sample a read starts from.
     static constexpr int guard = 3;
 
-    int positionBack (int stepsAhead, int whole) const noexcept
-    {
-        auto position = head + stepsAhead - whole;
-        if (position < 0)
-            position += totalSize;
-        else if (position >= totalSize)
-            position -= totalSize;
-        return position;
-    }
-
-    std::vector<float> data; // guard samples, then the ring
-    int totalSize = 4;
-    int head = 0; // where the next push goes
+    rilk::GuardedRingBuffer<guard> ring;
 };
 } // namespace brumo

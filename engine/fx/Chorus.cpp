@@ -81,20 +81,22 @@ void Chorus::prepare (const juce::dsp::ProcessSpec& spec)
 void Chorus::setLineSize (int maximumDelay)
 {
     // The framework's ring: the maximum delay plus one, at least four samples.
-    totalSize = std::max (4, maximumDelay + 1);
     for (auto& line : lines)
-        line.assign (static_cast<size_t> (totalSize + 1), 0.0f);
-    head = 0;
+    {
+        line.setSize (std::max (4, maximumDelay + 1));
+        line.allocate();
+    }
 }
 
 void Chorus::reset()
 {
     std::fill (lastOutput.begin(), lastOutput.end(), 0.0f);
 
-    for (auto& line : lines)
-        std::fill (line.begin(), line.end(), 0.0f);
-    head = 0;
-    std::fill (zeroPushes.begin(), zeroPushes.end(), totalSize);
+    for (size_t channel = 0; channel < lines.size(); ++channel)
+    {
+        lines[channel].clear();
+        zeroPushes[channel] = lines[channel].getSize();
+    }
 
     oscillatorPhase = 0.0f;
     if (oscillatorRate > 0)
@@ -187,7 +189,7 @@ void Chorus::splitDelays (int numSamples, int& smallestWhole, int& largestWhole)
     // millisecond value), then what the line's setDelay makes of it: clamped, its whole
     // part and fraction. Four at a time; every operation is the scalar one lane by lane.
     const auto* times = delayTimes.data();
-    const auto upper = static_cast<float> (totalSize - 1);
+    const auto upper = static_cast<float> (lines[0].getSize() - 1);
     int i = 0;
 
     const auto one = _mm_set1_ps (1.0f), modulation = _mm_set1_ps (maximumDelayModulation),
@@ -237,20 +239,10 @@ void Chorus::splitDelays (int numSamples, int& smallestWhole, int& largestWhole)
     }
 }
 
-int Chorus::positionBack (int from, int stepsAhead, int whole) const noexcept
-{
-    auto position = from + stepsAhead - whole;
-    if (position < 0)
-        position += totalSize;
-    else if (position >= totalSize)
-        position -= totalSize;
-    return position;
-}
-
 float Chorus::readLine (int channel, int position, float fraction) const noexcept
 {
     // The ring sample at position sits at position + 1, the one a step older before it.
-    const auto* at = lines[static_cast<size_t> (channel)].data() + position;
+    const auto* at = lines[static_cast<size_t> (channel)].at (position);
     const auto value1 = at[1];
     const auto value2 = at[0];
     return value1 + fraction * (value2 - value1);
@@ -293,9 +285,8 @@ void Chorus::processPiece (juce::dsp::AudioBlock<float> block) noexcept
         auto* samples = block.getChannelPointer (channel);
         auto& volume = feedbackVolume[channel];
         auto& last = lastOutput[channel];
-        auto* line = lines[channel].data();
-        auto* ring = line + 1;
-        int position = head;
+        auto& ring = lines[channel];
+        const auto totalSize = ring.getSize();
 
         for (int start = 0; start < numSamples;)
         {
@@ -307,12 +298,9 @@ void Chorus::processPiece (juce::dsp::AudioBlock<float> block) noexcept
             {
                 // Push, then pop at this sample's delay.
                 const auto output = samples[start] - last;
-                ring[position] = output;
-                if (position == totalSize - 1)
-                    line[0] = output;
-                position = position + 1 == totalSize ? 0 : position + 1;
+                ring.push (output);
                 const auto index = static_cast<size_t> (start);
-                const auto result = readLine (static_cast<int> (channel), positionBack (position, -1, wholes[index]), fractions[index]);
+                const auto result = readLine (static_cast<int> (channel), ring.positionBack (-1, wholes[index]), fractions[index]);
                 samples[start] = result;
                 last = result * volume.getNextValue();
                 zeroPushes[channel] = isPositiveZero (output) ? std::min (zeroPushes[channel] + 1, totalSize) : 0;
@@ -324,7 +312,7 @@ void Chorus::processPiece (juce::dsp::AudioBlock<float> block) noexcept
             const auto* whole = wholes.data() + start;
             const auto* fraction = fractions.data() + start;
             for (int i = 0; i < length; ++i)
-                read[i] = readLine (static_cast<int> (channel), positionBack (position, i, whole[i]), fraction[i]);
+                read[i] = readLine (static_cast<int> (channel), ring.positionBack (i, whole[i]), fraction[i]);
 
             auto* gains = feedbackGains.data();
             if (volume.isSmoothing())
@@ -349,20 +337,9 @@ void Chorus::processPiece (juce::dsp::AudioBlock<float> block) noexcept
             zeroPushes[channel] = lastSound < 0 ? std::min (zeroPushes[channel] + length, totalSize)
                                                 : std::min (length - 1 - lastSound, totalSize);
 
-            for (int done = 0; done < length;)
-            {
-                const auto run = std::min (length - done, totalSize - position);
-                std::copy (pushed + done, pushed + done + run, ring + position);
-                if (position + run == totalSize)
-                    line[0] = ring[totalSize - 1];
-                position = position + run == totalSize ? 0 : position + run;
-                done += run;
-            }
+            ring.write (pushed, length);
             start += length;
         }
-
-        if (channel + 1 == numChannels)
-            head = position;
     }
 
     dryWet.mixWetSamples (block);
@@ -378,7 +355,7 @@ bool Chorus::restsAtZero (const juce::dsp::AudioBlock<float>& block) const noexc
     {
         const auto& volume = feedbackVolume[channel];
         const auto gain = volume.getTargetValue();
-        if (volume.isSmoothing() || ! std::isfinite (gain) || std::signbit (gain) || zeroPushes[channel] < totalSize
+        if (volume.isSmoothing() || ! std::isfinite (gain) || std::signbit (gain) || zeroPushes[channel] < lines[channel].getSize()
             || ! isPositiveZero (lastOutput[channel]))
             return false;
 

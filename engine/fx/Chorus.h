@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/GuardedRingBuffer.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <vector>
@@ -14,6 +16,8 @@ namespace brumo
 // without a modulo or a call per sample. With nothing but +0 in the lines, in the
 // feedback and coming in, the echoes are +0 whatever the delays, so only the
 // oscillator's phase and the ramps move on.
+// Plain version, compared bit for bit in the tests: the framework's chorus itself
+// (tests/engine/fx/ChorusTests.cpp).
 class Chorus
 {
 public:
@@ -38,9 +42,7 @@ private:
     void fillOscillator (int numSamples, bool withSines) noexcept;
     bool restsAtZero (const juce::dsp::AudioBlock<float>& block) const noexcept;
     void splitDelays (int numSamples, int& smallestWhole, int& largestWhole) noexcept;
-    int positionBack (int from, int stepsAhead, int whole) const noexcept;
     float readLine (int channel, int position, float fraction) const noexcept;
-    void writeLine (int channel, const float* input, int numSamples) noexcept;
     void runChannel (int channel, float* samples, int numSamples) noexcept;
 
     // The oscillator: a phase in [0, 2 pi) and a ramped frequency.
@@ -53,12 +55,9 @@ private:
     juce::dsp::DryWetMixer<float> dryWet;
     std::vector<float> lastOutput { 2 };
 
-    // Per channel: a guard sample (the ring's last), then the ring, oldest data
-    // where the next push goes.
-    std::vector<std::vector<float>> lines;
-    int totalSize = 4;
-    int head = 0;
-    // Consecutive +0 pushes per channel, up to totalSize: a ring of nothing but +0.
+    // Per channel, moving in step; the guard sample is the older of a read's two.
+    std::vector<rilk::GuardedRingBuffer<1>> lines;
+    // Consecutive +0 pushes per channel, up to the ring's length: a ring of nothing but +0.
     std::vector<int> zeroPushes;
 
     // One block's oscillator output, the delays' whole parts and fractions, the

@@ -10,6 +10,7 @@ namespace brumo
 // Stereo doubler: the part of the signal above the crossover is delayed by 2 to 2.5 ms
 // and added to the left channel and subtracted from the right, scaled by the intensity
 // (ramped over 50 ms). The part below the crossover passes untouched.
+// Plain version, compared bit for bit in the tests: tests/engine/fx/reference/DoublerReference.h
 class Doubler
 {
 public:

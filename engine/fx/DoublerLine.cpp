@@ -5,43 +5,35 @@
 
 namespace brumo
 {
-DoublerLine::DoublerLine (int maxDelay) : totalSize (std::max (maxDelay + 2, 4))
+DoublerLine::DoublerLine (int maxDelay)
 {
+    for (auto& line : lines)
+        line.setSize (std::max (maxDelay + 2, 4));
 }
 
 void DoublerLine::prepare()
 {
     for (auto& line : lines)
-        line.assign (static_cast<size_t> (totalSize + 1), 0.0f);
+        line.allocate();
     reset();
 }
 
 void DoublerLine::reset() noexcept
 {
     for (auto& line : lines)
-        std::fill (line.begin(), line.end(), 0.0f);
+        line.clear();
     allpassState = { 0.0f, 0.0f };
-    head = 0;
 }
 
 void DoublerLine::setDelay (float delayInSamples) noexcept
 {
-    delay = delayInSamples > 0 ? std::min (delayInSamples, static_cast<float> (totalSize - 1)) : 0.0f;
+    delay = delayInSamples > 0 ? std::min (delayInSamples, static_cast<float> (getTotalSize() - 1)) : 0.0f;
 }
 
 void DoublerLine::push (float* const* channels, int start, int numSamples) noexcept
 {
-    // Never past the ring's end: callers split runs there.
     for (size_t c = 0; c < 2; ++c)
-    {
-        auto* line = lines[c].data();
-        std::copy (channels[c] + start, channels[c] + start + numSamples, line + 1 + head);
-        if (head + numSamples == totalSize)
-            line[0] = line[totalSize];
-    }
-    head += numSamples;
-    if (head == totalSize)
-        head = 0;
+        lines[c].write (channels[c] + start, numSamples);
 }
 
 void DoublerLine::process (float* left, float* right, int numSamples) noexcept
@@ -59,22 +51,24 @@ void DoublerLine::process (float* left, float* right, int numSamples) noexcept
 
     float* const channels[] { left, right };
     auto state0 = allpassState[0], state1 = allpassState[1];
+    const auto& ring = lines[0];
+    const auto totalSize = ring.getSize();
 
     for (int start = 0; start < numSamples;)
     {
         // A run can write before it reads where every read lies behind its pushes and
         // ahead of what they overwrite; runs also stop at the ring's end.
-        const auto readPosition = positionBack (0, whole);
-        const auto length = std::min ({ numSamples - start, whole, totalSize - 1 - whole, totalSize - readPosition, totalSize - head });
+        const auto readPosition = ring.positionBack (0, whole);
+        const auto length = std::min ({ numSamples - start, whole, totalSize - 1 - whole, totalSize - readPosition, totalSize - ring.getHead() });
 
         if (length < 1)
         {
             // One push and one pop at a time.
             push (channels, start, 1);
-            const auto position = positionBack (-1, whole);
+            const auto position = ring.positionBack (-1, whole);
             for (size_t c = 0; c < 2; ++c)
             {
-                const auto* at = lines[c].data() + position;
+                const auto* at = lines[c].at (position);
                 const auto x1 = at[1], x2 = at[0];
                 auto& state = c == 0 ? state0 : state1;
                 const auto result = fraction == 0 ? x1 : x2 + alpha * (x1 - state);
@@ -88,8 +82,8 @@ void DoublerLine::process (float* left, float* right, int numSamples) noexcept
         push (channels, start, length);
 
         // at[i + 1] is the sample whole steps before push i, at[i] the one before it.
-        const auto* at0 = lines[0].data() + readPosition;
-        const auto* at1 = lines[1].data() + readPosition;
+        const auto* at0 = lines[0].at (readPosition);
+        const auto* at1 = lines[1].at (readPosition);
         auto* out0 = left + start;
         auto* out1 = right + start;
         if (fraction == 0)

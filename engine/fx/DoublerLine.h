@@ -1,7 +1,8 @@
 #pragma once
 
+#include "dsp/GuardedRingBuffer.h"
+
 #include <array>
-#include <vector>
 
 namespace brumo
 {
@@ -11,6 +12,8 @@ namespace brumo
 // output has the same bits. The rings run forward in time with a guard sample in front;
 // a run of samples writes its pushes first and then reads, with the two channels'
 // all-pass recursions side by side, without a modulo or a call per sample.
+// Plain version, compared bit for bit in the tests: the Thiran line itself
+// (tests/engine/fx/DoublerMatchesReferenceTests.cpp).
 class DoublerLine
 {
 public:
@@ -29,25 +32,14 @@ public:
     // Delays both channels in place.
     void process (float* left, float* right, int numSamples) noexcept;
 
-    int getTotalSize() const noexcept { return totalSize; }
+    int getTotalSize() const noexcept { return lines[0].getSize(); }
 
 private:
-    int positionBack (int stepsAhead, int whole) const noexcept
-    {
-        auto position = head + stepsAhead - whole;
-        if (position < 0)
-            position += totalSize;
-        else if (position >= totalSize)
-            position -= totalSize;
-        return position;
-    }
-
     void push (float* const* channels, int start, int numSamples) noexcept;
 
-    std::array<std::vector<float>, 2> lines; // per channel: guard sample, then the ring
+    // Per channel, moving in step; the guard sample is the older of a read's two.
+    std::array<rilk::GuardedRingBuffer<1>, 2> lines;
     std::array<float, 2> allpassState { 0.0f, 0.0f };
     float delay = 0.0f;
-    int totalSize;
-    int head = 0; // where the next push goes
 };
 } // namespace brumo
