@@ -256,7 +256,7 @@ void DelayEffect::runEchoes (float* left, float* right, int numSamples, bool pin
     {
         auto length = numSamples - start;
         if (! line.canRunAhead (length, smallestWhole, largestWhole))
-            length = std::min (length, std::min (smallestWhole, line.getTotalSize() - 3 - largestWhole));
+            length = std::min (length, line.longestRunAhead (smallestWhole, largestWhole));
 
         if (length < 1)
         {

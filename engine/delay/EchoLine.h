@@ -2,6 +2,8 @@
 
 #include "dsp/GuardedRingBuffer.h"
 
+#include <algorithm>
+
 namespace brumo
 {
 // The framework's delay line with third-order Lagrange interpolation
@@ -67,11 +69,16 @@ public:
     // One push and the pop after it, at any delay.
     float step (float input, Split delay) noexcept;
 
-    // Whether a run of numSamples steps can read before it writes: every read then
-    // falls on samples pushed before the run and not overwritten within it.
+    // The longest run of steps that can read before it writes: every read then falls
+    // on samples pushed before the run and not overwritten within it.
+    int longestRunAhead (int smallestWhole, int largestWhole) const noexcept
+    {
+        return std::min (smallestWhole, ring.getSize() - guard - largestWhole);
+    }
+
     bool canRunAhead (int numSamples, int smallestWhole, int largestWhole) const noexcept
     {
-        return numSamples <= smallestWhole && largestWhole + guard + numSamples <= ring.getSize();
+        return numSamples <= longestRunAhead (smallestWhole, largestWhole);
     }
 
     // The pops of the next numSamples steps, each at its own delay, or all at one.
