@@ -466,7 +466,7 @@ struct OnePoleLanes
     static constexpr int maxLanes = 2 * static_cast<int> (PlateReverb::maxGroupSize);
     int count = 0;
     float a[maxLanes], b[maxLanes], scale[maxLanes];
-    float* state[maxLanes];
+    float* state[maxLanes] {};  // zeroed only because GCC cannot see that the count dispatch reads set lanes only
     const float* in[maxLanes];
     float* out[maxLanes];
 
