@@ -8,6 +8,7 @@
 #include "engine/parameters/ParameterLayout.h"
 #include "engine/reverb/ReverbGainCurve.h"
 #include "engine/reverb/ReverbScan.h"
+#include "engine/parameters/StateTreeNames.h"
 #include "engine/parameters/StateValues.h"
 #include "engine/parameters/ValueTreeStream.h"
 
@@ -126,7 +127,7 @@ PluginProcessor::PluginProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      valueTreeState (*this, nullptr, "AureloValueTree", createParameterLayout()),
+      valueTreeState (*this, nullptr, stateType, createParameterLayout()),
       presetManager (valueTreeState),
       makeUpCurve (makeUpCurveRange())
 {
@@ -716,7 +717,6 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
     // yet it keeps its value; without an entry a restore would return it to its
     // default. Every such parameter is written after the tree's own entries, with its
     // current value as the framework itself would store it.
-    static const juce::Identifier paramType ("PARAM"), idProperty ("id"), valueProperty ("value");
     for (auto* parameter : getParameters())
     {
         const auto* withId = dynamic_cast<const juce::RangedAudioParameter*> (parameter);

@@ -108,7 +108,7 @@ juce::String boundedText (const juce::String& text)
 juce::ValueTree presetFromFileRoot (const juce::XmlElement& root)
 {
     const auto& tag = root.getTagName();
-    juce::ValueTree preset (tag.length() <= maximumIdLength ? juce::Identifier (tag) : juce::Identifier ("AureloValueTree"));
+    juce::ValueTree preset (tag.length() <= maximumIdLength ? juce::Identifier (tag) : stateType);
 
     for (int i = 0; i < root.getNumAttributes(); ++i)
     {

@@ -1,6 +1,7 @@
 #include "engine/parameters/StateValues.h"
 
 #include "engine/parameters/NumberReader.h"
+#include "engine/parameters/StateTreeNames.h"
 
 #include <cmath>
 #include <limits>
@@ -9,8 +10,6 @@ namespace brumo
 {
 namespace
 {
-const juce::Identifier valueProperty { "value" };
-
 bool isMisreadText (const juce::var& value)
 {
     return value.isString() && ! NumberReader::frameworkReadsAlike (value.toString());

@@ -6,6 +6,7 @@
 // the delay note index) and are applied after any preset or state. --help lists them.
 
 #include "engine/PluginProcessor.h"
+#include "engine/parameters/StateTreeNames.h"
 #include "engine/parameters/StateValues.h"
 #include "engine/parameters/ValueTreeStream.h"
 #include "presets/RegularFileReader.h"
@@ -102,7 +103,7 @@ void applyState (brumo::PluginProcessor& processor, const juce::File& file)
     auto tree = juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
     if (! tree.isValid())
         refuse ("it is not a complete saved host state (damaged or of another kind)");
-    if (! tree.hasType ("AureloValueTree"))
+    if (! tree.hasType (brumo::stateType))
         refuse ("it holds a " + tree.getType().toString() + " state, not Aurelo's");
 
     brumo::replaceTextTheFrameworkMisreads (tree);
