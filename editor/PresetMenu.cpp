@@ -163,9 +163,8 @@ juce::PopupMenu PresetMenu::createPresetBrowserMenu()
 
     juce::PopupMenu root;
 
-    const juce::String startGroup (factoryPresetGroups[0].name);
     for (const auto& preset : factory)
-        if (preset[artistProperty].toString() == startGroup && preset[categoryProperty].toString().isEmpty())
+        if (isStartPreset (preset[artistProperty].toString(), preset[categoryProperty].toString()))
             addPresetItem (root, preset);
 
     for (const auto& group : factoryPresetGroups)

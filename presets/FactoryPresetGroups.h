@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <vector>
 
 namespace brumo
@@ -31,4 +33,10 @@ inline const FactoryPresetGroup factoryPresetGroups[] = {
     { "Stream & Video", 5, {} },
     { "Music Styles", 0, { { "Dub & Reggae", 5 }, { "EDM & Electronic", 6 }, { "Pop", 4 }, { "Rap & RnB", 6 }, { "Rock & Metal", 4 } } },
 };
+
+// The start presets: the first group's presets without a category.
+inline bool isStartPreset (const juce::String& artist, const juce::String& category)
+{
+    return artist == factoryPresetGroups[0].name && category.isEmpty();
+}
 } // namespace brumo

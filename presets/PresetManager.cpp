@@ -258,10 +258,7 @@ std::vector<juce::ValueTree> PresetManager::sortPresets (const std::vector<juce:
                 result.push_back (preset);
     };
 
-    const juce::String startGroup (factoryPresetGroups[0].name);
-    addWhere ([&startGroup] (const juce::String& artist, const juce::String& category) {
-        return artist == startGroup && category.isEmpty();
-    });
+    addWhere (isStartPreset);
 
     for (const auto& group : factoryPresetGroups)
     {
