@@ -1,7 +1,5 @@
 #include "editor/EditorLayout.h"
 
-#include <cmath>
-
 namespace brumo
 {
 namespace

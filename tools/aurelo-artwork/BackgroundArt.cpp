@@ -5,6 +5,7 @@
 #include "tools/aurelo-artwork/Glyphs.h"
 #include "tools/aurelo-artwork/Lettering.h"
 #include "tools/aurelo-artwork/Palette.h"
+#include "tools/aurelo-artwork/PingPongArt.h"
 
 namespace aurelo
 {
@@ -65,10 +66,10 @@ juce::Path label (const juce::String& text, float centreX, float centreY)
 
 // Where the Ping Pong image shows inside its button: fitted in proportion and
 // centred, as the framework's image button draws it.
-juce::Rectangle<float> pingPongImageArea (int imageWidth, int imageHeight)
+juce::Rectangle<float> pingPongImageArea()
 {
     const auto button = layout.pingPongButton();
-    const auto imageRatio = (float) imageHeight / (float) imageWidth;
+    const auto imageRatio = (float) PingPongArt::height / (float) PingPongArt::width;
     const auto buttonRatio = (float) button.getHeight() / (float) button.getWidth();
     int w = button.getWidth(), h = button.getHeight();
     if (imageRatio > buttonRatio)
@@ -158,7 +159,7 @@ void BackgroundArt::drawControlBeds (Canvas& canvas)
     const auto stepper = layout.delayStepper().toFloat();
     canvas.shadow (roundedRect (stepper.reduced (1.0f, 2.0f), stepper.getHeight() * 0.4f), juce::Colours::black.withAlpha (0.7f), 3.0f,
                    { 0.0f, 2.0f });
-    const auto toggle = pingPongImageArea (735, 424);
+    const auto toggle = pingPongImageArea();
     canvas.shadow (roundedRect (toggle.reduced (2.0f, 3.0f), toggle.getHeight() * 0.4f), juce::Colours::black.withAlpha (0.6f), 2.5f,
                    { 0.0f, 1.5f });
 
@@ -207,7 +208,7 @@ void BackgroundArt::drawLabels (Canvas& canvas)
     const auto feedback = layout.knobSquare (Knob::delayFeedback);
     const auto filter = layout.knobSquare (Knob::delayFilter);
     const auto stepper = layout.delayStepper().toFloat();
-    const auto toggle = pingPongImageArea (735, 424);
+    const auto toggle = pingPongImageArea();
     const auto inGain = layout.knobSquare (Knob::inputGain);
     const auto outGain = layout.knobSquare (Knob::outputGain);
     const auto right = juce::Justification::right, left = juce::Justification::left;

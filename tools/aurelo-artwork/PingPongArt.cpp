@@ -8,7 +8,6 @@ namespace aurelo
 {
 juce::Image PingPongArt::draw (bool on)
 {
-    constexpr int width = 735, height = 424;
     juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
     // Units of the switch as shown at 100 %: 49 x 28.
     constexpr float unitsWide = 49.0f, unitsHigh = unitsWide * height / width;

@@ -9,6 +9,8 @@ namespace aurelo
 class PingPongArt
 {
 public:
+    static constexpr int width = 735, height = 424;
+
     static juce::Image draw (bool on);
 };
 } // namespace aurelo
