@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <dirent.h>
 #include <string>
 #include <vector>
 
@@ -22,13 +23,13 @@ public:
     FolderListing& operator= (const FolderListing&) = delete;
 
     // -1 when the folder could not be opened (then there are no names).
-    int descriptor() const { return folderDescriptor; }
+    int descriptor() const { return stream == nullptr ? -1 : ::dirfd (stream); }
 
     // Every entry but "." and "..", in the order the listing yields them.
     const std::vector<std::string>& names() const { return entryNames; }
 
 private:
-    int folderDescriptor = -1;
+    DIR* stream = nullptr;  // open until the listing goes, for reads relative to it
     std::vector<std::string> entryNames;
 };
 } // namespace brumo

@@ -119,7 +119,8 @@ RegularFileReader::Contents RegularFileReader::readAndClose (int descriptor, juc
     // The reported size is a hint for the first allocation only: a file can grow
     // while it is read, and some file systems report 0.
     struct stat status {};
-    const auto limit = static_cast<size_t> (juce::jmax<juce::int64> (0, maximumBytes)) + 1;
+    const auto maximum = static_cast<size_t> (juce::jmax<juce::int64> (0, maximumBytes));
+    const auto limit = maximum + 1;
     size_t capacity = juce::jmin (limit, size_t { 4096 });
     if (::fstat (descriptor, &status) == 0 && status.st_size > 0)
         capacity = juce::jmin (limit, static_cast<size_t> (status.st_size) + 1);
@@ -132,7 +133,7 @@ RegularFileReader::Contents RegularFileReader::readAndClose (int descriptor, juc
         if (filled == result.data.getSize())
             result.data.setSize (juce::jmin (limit, filled * 2));
 
-        const auto wanted = juce::jmin (result.data.getSize(), limit) - filled;
+        const auto wanted = result.data.getSize() - filled;
         const auto got = ::read (descriptor, static_cast<char*> (result.data.getData()) + filled, wanted);
 
         if (got < 0 && errno == EINTR)
@@ -152,7 +153,7 @@ RegularFileReader::Contents RegularFileReader::readAndClose (int descriptor, juc
 
     ::close (descriptor);
 
-    if (result.ok() && filled > static_cast<size_t> (juce::jmax<juce::int64> (0, maximumBytes)))
+    if (result.ok() && filled > maximum)
         result.failure = "larger than " + juce::String (maximumBytes) + " bytes";
 
     if (result.ok())
