@@ -48,6 +48,14 @@ public:
         return position;
     }
 
+    // The longest run of pushes that can follow its pops, for reads between smallestWhole
+    // and largestWhole samples back: every read then falls on samples pushed before the
+    // run and not overwritten within it.
+    int longestRunAhead (int smallestWhole, int largestWhole) const noexcept
+    {
+        return std::min (smallestWhole, size - guard - largestWhole);
+    }
+
     // at (position)[guard] is the ring sample at position, at (position)[0] the one
     // guard samples older.
     const float* at (int position) const noexcept { return samples.data() + position; }

@@ -1,16 +1,17 @@
 #include "engine/PluginProcessor.h"
 
+#include "dsp/PreparedSizePieces.h"
 #include "editor/PluginEditor.h"
 #include "engine/delay/DelayEffectSettings.h"
 #include "engine/FilterFrequency.h"
 #include "engine/filters/IirCascade.h"
 #include "engine/parameters/ParameterIds.h"
 #include "engine/parameters/ParameterLayout.h"
-#include "engine/reverb/ReverbGainCurve.h"
-#include "engine/reverb/ReverbScan.h"
 #include "engine/parameters/StateTreeNames.h"
 #include "engine/parameters/StateValues.h"
 #include "engine/parameters/ValueTreeStream.h"
+#include "engine/reverb/ReverbGainCurve.h"
+#include "engine/reverb/ReverbScan.h"
 
 #include <BinaryData.h>
 
@@ -73,15 +74,6 @@ void replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
             if (! std::isfinite (samples[i]))
                 samples[i] = 0.0f;
     }
-}
-
-// Work buffers hold one prepared block; a longer host block is taken in pieces of
-// that size, each handed over as (start, length).
-template <typename Piece>
-inline __attribute__ ((always_inline)) void forEachPreparedSizePiece (int numSamples, int pieceSize, Piece&& piece)
-{
-    for (int start = 0; pieceSize > 0 && start < numSamples; start += pieceSize)
-        piece (start, juce::jmin (pieceSize, numSamples - start));
 }
 
 // Most stages are prepared with the processing spec as it is; these take it in
@@ -455,7 +447,7 @@ void PluginProcessor::processFxSection (juce::AudioBuffer<float>& buffer)
         return;
 
     // The choruses run on copies sized for one prepared block.
-    forEachPreparedSizePiece (numSamples, chorusBufferLeft.getNumSamples(), [&] (int start, int length) {
+    rilk::forEachPreparedSizePiece (numSamples, chorusBufferLeft.getNumSamples(), [&] (int start, int length) {
         chorusBufferLeft.copyFrom (0, 0, buffer, 0, start, length);
         if (numChannels == 2)
             chorusBufferRight.copyFrom (0, 0, buffer, 1, start, length);
@@ -494,7 +486,7 @@ void PluginProcessor::processDrive (juce::AudioBuffer<float>& buffer)
 
     // The dry copy holds one prepared block.
     const int channels = juce::jmin (buffer.getNumChannels(), driveDryBuffer.getNumChannels());
-    forEachPreparedSizePiece (buffer.getNumSamples(), driveDryBuffer.getNumSamples(), [&] (int start, int length) {
+    rilk::forEachPreparedSizePiece (buffer.getNumSamples(), driveDryBuffer.getNumSamples(), [&] (int start, int length) {
         for (int c = 0; c < channels; ++c)
         {
             driveDryBuffer.copyFrom (c, 0, buffer, c, start, length);
@@ -564,7 +556,7 @@ void PluginProcessor::processReverbSection (juce::AudioBuffer<float>& buffer)
                                        level (reverbEnableLush, reverbGainLush, -5.0f) };
 
     auto whole = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, static_cast<size_t> (numChannels));
-    forEachPreparedSizePiece (buffer.getNumSamples(), chunkSize, [&] (int start, int length) {
+    rilk::forEachPreparedSizePiece (buffer.getNumSamples(), chunkSize, [&] (int start, int length) {
         processReverbs (whole.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (length)), gains);
     });
 }

@@ -254,9 +254,7 @@ void DelayEffect::runEchoes (float* left, float* right, int numSamples, bool pin
     // delays step one sample at a time.
     for (int start = 0; start < numSamples;)
     {
-        auto length = numSamples - start;
-        if (! line.canRunAhead (length, smallestWhole, largestWhole))
-            length = std::min (length, line.longestRunAhead (smallestWhole, largestWhole));
+        auto length = std::min (numSamples - start, line.longestRunAhead (smallestWhole, largestWhole));
 
         if (length < 1)
         {

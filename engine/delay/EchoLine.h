@@ -2,8 +2,6 @@
 
 #include "dsp/GuardedRingBuffer.h"
 
-#include <algorithm>
-
 namespace brumo
 {
 // The framework's delay line with third-order Lagrange interpolation
@@ -69,11 +67,10 @@ public:
     // One push and the pop after it, at any delay.
     float step (float input, Split delay) noexcept;
 
-    // The longest run of steps that can read before it writes: every read then falls
-    // on samples pushed before the run and not overwritten within it.
+    // The longest run of steps that can read before it writes.
     int longestRunAhead (int smallestWhole, int largestWhole) const noexcept
     {
-        return std::min (smallestWhole, ring.getSize() - guard - largestWhole);
+        return ring.longestRunAhead (smallestWhole, largestWhole);
     }
 
     bool canRunAhead (int numSamples, int smallestWhole, int largestWhole) const noexcept

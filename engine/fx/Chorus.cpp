@@ -1,6 +1,7 @@
 #include "engine/fx/Chorus.h"
 
 #include "dsp/FloatBits.h"
+#include "dsp/PreparedSizePieces.h"
 #include "dsp/SseSelect.h"
 
 #include <algorithm>
@@ -256,9 +257,9 @@ void Chorus::process (const juce::dsp::ProcessContextReplacing<float>& context) 
     // Blocks longer than prepared run in prepared-size pieces, which gives what one
     // pass would (every ramp and the phase step sample by sample).
     const auto& whole = context.getOutputBlock();
-    const auto capacity = delayTimes.size();
-    for (size_t start = 0; capacity > 0 && start < whole.getNumSamples(); start += capacity)
-        processPiece (whole.getSubBlock (start, std::min (capacity, whole.getNumSamples() - start)));
+    rilk::forEachPreparedSizePiece (static_cast<int> (whole.getNumSamples()), static_cast<int> (delayTimes.size()), [&] (int start, int length) {
+        processPiece (whole.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (length)));
+    });
 }
 
 void Chorus::processPiece (juce::dsp::AudioBlock<float> block) noexcept
@@ -292,7 +293,7 @@ void Chorus::processPiece (juce::dsp::AudioBlock<float> block) noexcept
         {
             // A run reads before it writes where every read lies behind the run's
             // pushes and ahead of what they overwrite.
-            auto length = std::min (numSamples - start, std::min (smallest, totalSize - 1 - largest));
+            auto length = std::min (numSamples - start, ring.longestRunAhead (smallest, largest));
 
             if (length < 1)
             {

@@ -43,7 +43,6 @@ private:
     bool restsAtZero (const juce::dsp::AudioBlock<float>& block) const noexcept;
     void splitDelays (int numSamples, int& smallestWhole, int& largestWhole) noexcept;
     float readLine (int channel, int position, float fraction) const noexcept;
-    void runChannel (int channel, float* samples, int numSamples) noexcept;
 
     // The oscillator: a phase in [0, 2 pi) and a ramped frequency.
     float oscillatorPhase = 0.0f;

@@ -59,7 +59,7 @@ void DoublerLine::process (float* left, float* right, int numSamples) noexcept
         // A run can write before it reads where every read lies behind its pushes and
         // ahead of what they overwrite; runs also stop at the ring's end.
         const auto readPosition = ring.positionBack (0, whole);
-        const auto length = std::min ({ numSamples - start, whole, totalSize - 1 - whole, totalSize - readPosition, totalSize - ring.getHead() });
+        const auto length = std::min ({ numSamples - start, ring.longestRunAhead (whole, whole), totalSize - readPosition, totalSize - ring.getHead() });
 
         if (length < 1)
         {

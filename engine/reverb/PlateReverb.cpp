@@ -579,12 +579,11 @@ void PlateReverb::enterHalves (Chunk& chunk) noexcept
         // read sees a value stored within the chunk (the highest one may be the
         // sample's own slot, read before it is stored): the reads go first.
         float x1[maxChunkSize], x2[maxChunkSize];
-        const auto size = modulated.size;
         for (int k = 0; k < n; ++k)
         {
-            const auto i1 = SlewLine::indexAbove (modulated.position, whole[k] - k, size);
+            const auto i1 = modulated.above (modulated.position, whole[k] - k);
             x1[k] = modulated.data[i1];
-            x2[k] = modulated.data[SlewLine::indexAbove (i1, 1, size)];
+            x2[k] = modulated.data[modulated.above (i1, 1)];
         }
 
         float stored[maxChunkSize], values[maxChunkSize];
