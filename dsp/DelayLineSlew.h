@@ -10,8 +10,8 @@ namespace rilk
 // A linear-interpolating delay line whose read delay follows the requested delay
 // through a one-pole low-pass per channel, so a modulated delay glides instead of
 // jumping. getDelay() keeps the unsmoothed target.
-// Plain version, compared bit for bit in the tests: the chunk and group glides against
-// one smoothDelay per sample, in tests/dsp/DelaySmootherTests.cpp.
+// Plain version, compared bit for bit in the tests: PlainGlide, the per-sample glide
+// written out in tests/dsp/DelaySmootherTests.cpp, against which every form is checked.
 template <typename SampleType, typename InterpolationType>
 class DelayLineSlew : public DelayLine<SampleType, InterpolationType>
 {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <random>
@@ -15,6 +17,47 @@ namespace
 using SlewLine = rilk::DelayLineSlew<float, rilk::DelayLineInterpolationTypes::Linear>;
 
 using rilk::bitsOf;
+
+// The glide written out plainly, one sample at a time with a smoother of its own, as
+// the slewed line first did it: the per-sample form the line's code must still match.
+struct PlainGlide
+{
+    PlainGlide (const SlewLine& line, double cutoff, double rate)
+        : longest (static_cast<float> (line.getTotalSize() - 1)), target (line.getDelay())
+    {
+        smoother.setCutoffFrequency (cutoff);
+        smoother.prepare ({ rate, 512, 1 });
+        split (target);
+        reset();
+    }
+
+    void reset() { smoother.reset (static_cast<double> (target)); }
+
+    void step (float request, int& wholeOut, float& fractionOut)
+    {
+        if (request >= 0)
+        {
+            target = std::min (request, longest);
+            split (target);
+        }
+        const auto smoothed = static_cast<float> (smoother.processSample (0, static_cast<double> (target)));
+        const float current = static_cast<float> (whole) + fraction;
+        if (std::abs (static_cast<double> (current - smoothed)) >= 1.0e-12)
+            split (smoothed);
+        wholeOut = whole;
+        fractionOut = fraction;
+    }
+
+    void split (float delay)
+    {
+        whole = static_cast<int> (std::floor (delay));
+        fraction = delay - static_cast<float> (whole);
+    }
+
+    rilk::DelaySmoother smoother;
+    float longest, target, fraction = 0;
+    int whole = 0;
+};
 
 // The smoother against the framework's first-order TPT low-pass it copies, bit for
 // bit: rates, cutoffs, channels, reset values and a re-prepare at another rate.
@@ -57,7 +100,7 @@ TEST (DelaySmoother, MatchesTheFrameworkOnePoleBitForBit)
 }
 
 // The chunk forms of the glide (one line, and two lines as a group) against one
-// smoothDelay per sample, with negative requests (keep the delay), clamped ones,
+// smoothDelay per sample, and that against the plain glide, with negative requests (keep the delay), clamped ones,
 // chunk lengths 1 ... 32, lines of different lengths and resets.
 TEST (DelaySmoother, ChunkOfDelaysMatchesOneCallPerSample)
 {
@@ -73,6 +116,7 @@ TEST (DelaySmoother, ChunkOfDelaysMatchesOneCallPerSample)
             line->smoother.setCutoffFrequency (126.4);
             line->prepare (rate, 512, 1);
         }
+        PlainGlide plain (single, 126.4, rate), plainOther (singleOther, 126.4, rate);
 
         for (int chunk = 0; chunk < 400; ++chunk)
         {
@@ -93,6 +137,15 @@ TEST (DelaySmoother, ChunkOfDelaysMatchesOneCallPerSample)
             {
                 single.smoothDelay (0, delays[k], wholeA[k], fractionA[k]);
                 singleOther.smoothDelay (0, otherDelays[k], otherA[k], otherFractionA[k]);
+
+                int whole = 0, otherWhole = 0;
+                float fraction = 0, otherFraction = 0;
+                plain.step (delays[k], whole, fraction);
+                plainOther.step (otherDelays[k], otherWhole, otherFraction);
+                ASSERT_EQ (whole, wholeA[k]) << rate << " " << chunk << " " << k;
+                ASSERT_EQ (bitsOf (fraction), bitsOf (fractionA[k])) << rate << " " << chunk << " " << k;
+                ASSERT_EQ (otherWhole, otherA[k]) << rate << " " << chunk << " " << k;
+                ASSERT_EQ (bitsOf (otherFraction), bitsOf (otherFractionA[k])) << rate << " " << chunk << " " << k;
             }
             chunked.smoothDelays (0, delays.data(), n, wholeB.data(), fractionB.data());
             SlewLine* pair[] = { &pairFirst, &pairSecond };
@@ -115,12 +168,17 @@ TEST (DelaySmoother, ChunkOfDelaysMatchesOneCallPerSample)
             ASSERT_EQ (bitsOf (singleOther.getDelay()), bitsOf (pairSecond.getDelay()));
 
             if (chunk % 97 == 96)
+            {
                 for (auto* line : { &single, &singleOther, &chunked, &pairFirst, &pairSecond })
                     line->reset();
+                plain.reset();
+                plainOther.reset();
+            }
         }
     }
 }
-// The group glide against one smoothDelay per sample and line: one to eight lines
+// The group glide against one smoothDelay per sample and line, and that against the
+// plain glide: one to eight lines
 // of different lengths and cutoffs, runs of 1 ... 150 samples (longer than a piece),
 // requests that are negative, NaN, infinite, -0 or beyond the line (lines that leave
 // the group for a run), jumps between 0 and the longest delay, and resets.
@@ -146,6 +204,9 @@ TEST (DelaySmoother, GroupOfLinesMatchesOneCallPerSample)
                     lines->back()->smoother.setCutoffFrequency (cutoffs[i % 3]);
                     lines->back()->prepare (rate, 512, 1);
                 }
+            std::vector<PlainGlide> plain;
+            for (int i = 0; i < count; ++i)
+                plain.emplace_back (*single[static_cast<size_t> (i)], cutoffs[i % 3], rate);
 
             for (int run = 0; run < 60; ++run)
             {
@@ -177,7 +238,15 @@ TEST (DelaySmoother, GroupOfLinesMatchesOneCallPerSample)
                 for (size_t i = 0; i < static_cast<size_t> (count); ++i)
                 {
                     for (size_t k = 0; k < size; ++k)
+                    {
                         single[i]->smoothDelay (0, delays[i][k], wholeA[i][k], fractionA[i][k]);
+                        int plainWhole = 0;
+                        float plainFraction = 0;
+                        plain[i].step (delays[i][k], plainWhole, plainFraction);
+                        ASSERT_EQ (plainWhole, wholeA[i][k]) << rate << " " << count << " " << run << " " << i << " " << k;
+                        ASSERT_EQ (bitsOf (plainFraction), bitsOf (fractionA[i][k]))
+                            << rate << " " << count << " " << run << " " << i << " " << k;
+                    }
                     lines[i] = grouped[i].get();
                     requested[i] = delays[i].data();
                     whole[i] = wholeB[i].data();
@@ -199,9 +268,13 @@ TEST (DelaySmoother, GroupOfLinesMatchesOneCallPerSample)
                 }
 
                 if (run % 23 == 22)
+                {
                     for (auto* lines : { &single, &grouped })
                         for (auto& line : *lines)
                             line->reset();
+                    for (auto& glide : plain)
+                        glide.reset();
+                }
             }
         }
 }
