@@ -1,6 +1,7 @@
 #include "dsp/ConvolutionEngine.h"
 #include "dsp/MultichannelEngine.h"
 #include "tests/support/AllocationGuard.h"
+#include "tests/support/SeededNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,7 @@ namespace
 {
 std::vector<float> noise (size_t n, unsigned seed)
 {
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> x (n);
-    for (auto& v : x)
-        v = dist (rng);
-    return x;
+    return aurelo::test::mersenneNoiseSamples (n, seed, 1.0f);
 }
 
 // A decaying noise burst, shaped like a room response.

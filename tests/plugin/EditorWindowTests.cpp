@@ -201,9 +201,7 @@ TEST (ClapEditorWindow, SettingsMenuScaleResizesTheHostWindow)
     host.resizeRequests.clear();
 
     auto user = chooseScale150FromSettingsMenu();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (8);
-    while (host.resizeRequests.empty() && std::chrono::steady_clock::now() < deadline)
-        editor.instance.runEventLoop (host, 50);
+    pumpUntil ([&] { editor.instance.runEventLoop (host, 50); }, [&] { return ! host.resizeRequests.empty(); }, 8000);
     user.join();
     editor.instance.runEventLoop (host, 200);
 
@@ -443,9 +441,7 @@ TEST (Vst2EditorWindow, SettingsMenuScaleResizesTheHostWindow)
     window.sizeRequests.clear();
 
     auto user = chooseScale150FromSettingsMenu();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (8);
-    while (window.sizeRequests.empty() && std::chrono::steady_clock::now() < deadline)
-        editor.idle (50);
+    pumpUntil ([&] { editor.idle (50); }, [&] { return ! window.sizeRequests.empty(); }, 8000);
     user.join();
     editor.idle (200);
 

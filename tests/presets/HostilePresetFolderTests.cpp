@@ -4,7 +4,6 @@
 #include "engine/PluginProcessor.h"
 #include "presets/PresetManager.h"
 #include "tests/support/BoundedChild.h"
-#include "tests/support/PresetFolderTest.h"
 #include "tests/support/SanitizerBuild.h"
 
 #include <gtest/gtest.h>

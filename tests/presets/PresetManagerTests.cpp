@@ -463,9 +463,7 @@ TEST_F (PresetManagerTest, AReadFileKeepsWhatApplyingItUses)
     manager().loadPreset (factory ("Lead Punk Rock"));
     set ("bypass", 1.0f);
     manager().loadPreset (everything);
-    std::vector<float> applied;
-    for (auto* p : processor->getParameters())
-        applied.push_back (p->getValue());
+    const auto applied = aurelo::test::parameterValues (*processor);
 
     manager().loadPreset (factory ("Lead Punk Rock"));
     set ("bypass", 1.0f);

@@ -237,9 +237,6 @@ TEST (HostileAudioFile, InputsThatAreNotRegularFilesAreRefused)
 {
     Scratch scratch;
     scratch.write ("in.wav", Wav().bytes());
-    brumo::PluginProcessor processor;
-    const auto state = aurelo::test::stateOf (processor);
-    scratch.write ("good.state", state);
 
     for (const char* name : { "pipe.wav", "pipe.state", "pipe.aurelo_preset" })
         ASSERT_EQ (::mkfifo ((scratch / name).getFullPathName().toRawUTF8(), 0600), 0);

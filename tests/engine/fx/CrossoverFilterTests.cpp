@@ -3,6 +3,7 @@
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/BitIdentical.h"
 #include "tests/support/EdgeBlockSizes.h"
+#include "tests/support/SeededNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -60,11 +61,7 @@ TEST (CrossoverFilter, BandsMatchTheLinkwitzRileyResponseAndSumToUnitMagnitude)
 TEST (CrossoverFilter, InPlaceAndInPiecesMatchOnePassAndAllocateNothing)
 {
     const int length = 1000;
-    juce::AudioBuffer<float> source (2, length);
-    juce::Random random (3);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < length; ++i)
-            source.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+    auto source = aurelo::test::seededNoise (2, length, 3, 1.0f);
 
     CrossoverFilter reference, inPlace;
     for (auto* crossover : { &reference, &inPlace })
