@@ -9,6 +9,7 @@
 #include "tools/aurelo-artwork/PingPongArt.h"
 #include "tools/aurelo-artwork/ReverbButtonArt.h"
 #include "tools/aurelo-artwork/SectionButtonArt.h"
+#include "tools/support/SafeFileWriter.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -96,10 +97,11 @@ bool ArtworkSet::writeAll (const juce::File& folder, juce::String& error)
             error = "cannot create " + file.getParentDirectory().getFullPathName() + ": " + created.getErrorMessage();
             return false;
         }
-        const auto bytes = item.make();
-        if (! file.replaceWithData (bytes.getData(), bytes.getSize()))
+        // Whole or not at all: a full disk or the file size limit leaves the old file.
+        const auto written = SafeFileWriter::write (file, item.make());
+        if (written.failed())
         {
-            error = "cannot write " + file.getFullPathName();
+            error = written.getErrorMessage();
             return false;
         }
     }

@@ -20,7 +20,8 @@ public:
 
     static std::vector<Item> all();
 
-    // Writes every item under the folder; false with a reason when a file cannot be written.
+    // Writes every item under the folder, each file replaced only once complete; false
+    // with a reason naming the file at the first that cannot be written.
     static bool writeAll (const juce::File& folder, juce::String& error);
 };
 } // namespace aurelo

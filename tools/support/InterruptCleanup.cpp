@@ -13,7 +13,7 @@ namespace aurelo
 {
 namespace
 {
-constexpr int handledSignals[] = { SIGINT, SIGTERM, SIGHUP };
+constexpr int handledSignals[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT };
 constexpr int numHandled = static_cast<int> (sizeof (handledSignals) / sizeof (handledSignals[0]));
 
 // Written only with the signals held; read by the handler.
@@ -22,6 +22,9 @@ volatile sig_atomic_t haveTemporary = 0;
 
 struct sigaction previousActions[numHandled];
 bool installed[numHandled] = {};
+
+struct sigaction previousFileSizeAction;
+bool ignoringFileSize = false;
 
 // Only async-signal-safe calls: unlink, then the signal again with its default
 // action (SA_RESETHAND restored it; it is delivered once the handler returns).
@@ -80,6 +83,17 @@ InterruptCleanup::InterruptCleanup()
             sigaddset (&action.sa_mask, s);
         installed[i] = ::sigaction (handledSignals[i], &action, nullptr) == 0;
     }
+
+    // By default a write past the file size limit ends the process with SIGXFSZ, and
+    // the file would stay; ignored, the write fails with EFBIG and is reported.
+    ignoringFileSize = false;
+    if (::sigaction (SIGXFSZ, nullptr, &previousFileSizeAction) == 0 && previousFileSizeAction.sa_handler == SIG_DFL)
+    {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset (&ignore.sa_mask);
+        ignoringFileSize = ::sigaction (SIGXFSZ, &ignore, nullptr) == 0;
+    }
 }
 
 InterruptCleanup::~InterruptCleanup()
@@ -89,6 +103,8 @@ InterruptCleanup::~InterruptCleanup()
     for (int i = 0; i < numHandled; ++i)
         if (installed[i])
             ::sigaction (handledSignals[i], &previousActions[i], nullptr);
+    if (ignoringFileSize)
+        ::sigaction (SIGXFSZ, &previousFileSizeAction, nullptr);
 }
 
 int InterruptCleanup::makeTemporaryFile (std::string& pattern)

@@ -2,10 +2,12 @@
 
 #include "tools/support/InterruptCleanup.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,18 +58,42 @@ mode_t modeForNewFile()
     return static_cast<mode_t> (0666 & ~mask);
 }
 
+// The mkstemp pattern of the temporary file: ".NAME.XXXXXX" beside the target. A long
+// NAME is cut short (at a character boundary) so that the temporary name, and its
+// path, stay within what the system allows even when the target's are at the limit;
+// the random part keeps it unique.
+std::string temporaryPattern (const std::string& folder, std::string name)
+{
+    const std::string before = ".", after = ".XXXXXX";
+    const auto decoration = before.size() + after.size();
+    const auto nameMax = ::pathconf (folder.c_str(), _PC_NAME_MAX);
+    const auto longestName = nameMax > 0 ? static_cast<size_t> (nameMax) : size_t { NAME_MAX };
+    const auto longestPath = size_t { PATH_MAX - 1 };
+
+    auto room = longestName > decoration ? longestName - decoration : 0;
+    const auto used = folder.size() + decoration;
+    room = std::min (room, longestPath > used ? longestPath - used : 0);
+    if (name.size() > room)
+    {
+        while (room > 0 && (static_cast<unsigned char> (name[room]) & 0xC0) == 0x80)
+            --room;
+        name.resize (room);
+    }
+    return folder + before + name + after;
+}
+
 juce::Result replaceFile (const juce::String& path, const struct stat* existing, const void* data, size_t size)
 {
     const auto folder = path.upToLastOccurrenceOf ("/", true, false);
     const auto name = path.fromLastOccurrenceOf ("/", false, false);
-    auto pattern = (folder + "." + name + ".XXXXXX").toStdString();
+    auto pattern = temporaryPattern (folder.toStdString(), name.toStdString());
 
     // A stop by a signal while the file is made removes it (see InterruptCleanup), and
     // so does every return below that has not renamed it.
     InterruptCleanup temporary;
     const int descriptor = temporary.makeTemporaryFile (pattern);
     if (descriptor < 0)
-        return juce::Result::fail ("cannot create a temporary file in " + folder + ": " + reason());
+        return juce::Result::fail ("cannot write " + path + ": no temporary file can be made in " + folder + ": " + reason());
 
     const auto fail = [&] (const juce::String& message) {
         const auto failure = reason();
