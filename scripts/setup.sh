@@ -40,21 +40,37 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-# apt-get needs root: as root it runs directly, otherwise through sudo. Without sudo
-# say what is missing and how to get it, rather than failing on the sudo call.
+# What is missing and the apt-get line that installs it, for a user who cannot run
+# apt-get through sudo; $1 says why, $2 what else the user can do.
+explain_missing() {
+  {
+    echo "setup: missing packages: ${missing[*]}"
+    echo "setup: $1 Either install them as root:"
+    echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
+    echo "$2"
+  } >&2
+}
+
+# apt-get needs root: as root it runs directly, otherwise through sudo. Without sudo,
+# or when sudo refuses, say what is missing and how to get it, rather than leaving
+# the user with only sudo's failure. sudo may ask for a password as usual.
 SUDO=()
 if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null 2>&1; then
-    {
-      echo "setup: missing packages: ${missing[*]}"
-      echo "setup: installing them needs root, and sudo is not installed. Either install them as root:"
-      echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
-      echo "or install sudo (as root: apt-get install sudo), give your user the right to use it, and run this script again."
-    } >&2
+    explain_missing "installing them needs root, and sudo is not installed." \
+      "or install sudo (as root: apt-get install sudo), give your user the right to use it, and run this script again."
     exit 1
   fi
   SUDO=(sudo)
 fi
 echo "setup: installing ${missing[*]}"
-"${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
-"${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+status=0
+"${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update &&
+  "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" ||
+  status=$?
+if [ "$status" -ne 0 ] && [ ${#SUDO[@]} -gt 0 ]; then
+  explain_missing "apt-get through sudo did not succeed (see the message above)." \
+    "or, if sudo refused you, ask for the right to use it and run this script again."
+  exit 1
+fi
+exit "$status"
