@@ -21,7 +21,9 @@ namespace aurelo::test
 // so a fault that allocates without end or waits for ever ends the child, not the
 // test run: an address-space limit (left out under the sanitizers, which reserve
 // terabytes of address space up front) and a time limit (an alarm survives exec;
-// its signal ends the child). Standard output and error are collected together.
+// its signal ends the child). A file size limit (ulimit -f) can be set as well, with
+// SIGXFSZ at its default action as a shell starts a program. Standard output and
+// error are collected together.
 class BoundedProcess
 {
 public:
@@ -29,6 +31,7 @@ public:
     {
         rlim_t addressSpaceBytes = rlim_t (1) << 30;
         unsigned int seconds = 60;
+        rlim_t fileSizeBytes = RLIM_INFINITY;
     };
 
     struct Outcome
@@ -79,6 +82,12 @@ public:
             const rlimit limit { bounds.addressSpaceBytes, bounds.addressSpaceBytes };
             ::setrlimit (RLIMIT_AS, &limit);
            #endif
+            if (bounds.fileSizeBytes != RLIM_INFINITY)
+            {
+                const rlimit fileSize { bounds.fileSizeBytes, bounds.fileSizeBytes };
+                ::setrlimit (RLIMIT_FSIZE, &fileSize);
+                ::signal (SIGXFSZ, SIG_DFL);
+            }
             sigset_t none;
             sigemptyset (&none);
             ::sigprocmask (SIG_SETMASK, &none, nullptr);

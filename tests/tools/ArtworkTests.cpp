@@ -1,12 +1,20 @@
+#include "tests/support/BoundedProcess.h"
+#include "tests/support/ScratchFolder.h"
+
 #include <BinaryData.h>
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <iterator>
 #include <map>
+#include <string>
+#include <vector>
 
 // The committed artwork is the artwork tool's output: rerunning the tool must give
-// the same bytes, and every image must have the size the editor lays it out for.
+// the same bytes, and every image must have the size the editor lays it out for. A
+// run stopped by a full disk or the file size limit fails naming the file and leaves
+// every file whole.
 
 namespace
 {
@@ -284,4 +292,123 @@ TEST (ArtworkTool, HelpPrintsUsageAndBadArgumentsAreRefusedWithAReason)
         EXPECT_TRUE (run.output.contains (item.reason)) << run.output;
     }
     file.deleteFile();
+}
+
+namespace
+{
+using aurelo::test::BoundedProcess;
+
+std::vector<std::string> artworkCommand (const juce::File& folder)
+{
+    return { toolFile.getFullPathName().toStdString(), folder.getFullPathName().toStdString() };
+}
+
+// After a write that failed: every file under the folder is whole, either as it was
+// before the run (`before`, by path) or as the tool makes it (the committed file), and
+// no temporary file is left.
+void expectEveryFileWhole (const juce::File& folder, const std::map<juce::String, std::string>& before)
+{
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, true))
+    {
+        const auto path = file.getRelativePathFrom (folder);
+        EXPECT_FALSE (file.getFileName().startsWith (".")) << "left behind: " << path;
+        const auto content = aurelo::test::ScratchFolder::contentOf (file);
+        const auto old = before.find (path);
+        const auto isOld = old != before.end() && content == old->second;
+        const auto isNew = content == aurelo::test::ScratchFolder::contentOf (resourcesFolder.getChildFile (path));
+        EXPECT_TRUE (isOld || isNew) << path << " is neither the old file nor the new one (" << content.size() << " bytes)";
+    }
+}
+} // namespace
+
+// Regenerating a folder under the file size limit (ulimit -f): the first file too large
+// for it is named with the reason, exit code 1; the files written before it are new,
+// that one and the rest keep their old content.
+TEST (ArtworkTool, AFileOverTheSizeLimitIsNamedAndTheOldFilesStay)
+{
+    aurelo::test::ScratchFolder scratch ("artwork-limit");
+    std::map<juce::String, std::string> before;
+    for (const auto& item : expectedFiles)
+    {
+        const auto file = scratch.folder.getChildFile (item.path);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText ("old"));
+        before[item.path] = "old";
+    }
+
+    // Larger than every bitmap drawn before the background, smaller than it.
+    BoundedProcess::Bounds bounds;
+    bounds.seconds = 120;
+    bounds.fileSizeBytes = 300000;
+    const auto run = BoundedProcess::run (artworkCommand (scratch.folder), {}, bounds);
+
+    EXPECT_TRUE (run.exited (1)) << run.describe();
+    EXPECT_NE (run.output.find ("images/background.png failed: File too large"), std::string::npos) << run.output;
+    expectEveryFileWhole (scratch.folder, before);
+    EXPECT_EQ (aurelo::test::ScratchFolder::contentOf (scratch.folder.getChildFile ("images/background.png")), "old");
+    EXPECT_NE (aurelo::test::ScratchFolder::contentOf (scratch.folder.getChildFile ("images/knob_1_jaune.png")), "old");
+    EXPECT_EQ (scratch.folder.findChildFiles (juce::File::findFiles, true).size(), (int) std::size (expectedFiles));
+}
+
+// A really full disk: a small file system of its own (tmpfs, mounted in a user and
+// mount namespace, which needs no privilege where such namespaces are allowed). The
+// run copies what the tool left on it out to `after` before the file system goes.
+TEST (ArtworkTool, OnAFullDiskTheFileThatDoesNotFitIsNamedAndNothingIsLeftHalfWritten)
+{
+    const char* script = R"(
+disk=$1 after=$2 size=$3 free=$4 seed=$5 tool=$6
+mount -t tmpfs -o "size=$size" tmpfs "$disk" || exit 0
+echo "tmpfs mounted"
+mkdir "$disk/art"
+if [ -n "$seed" ]; then cp -R "$seed/images" "$seed/icons" "$disk/art/"; fi
+if [ "$free" -gt 0 ]; then
+  available=$(df -B1 --output=avail "$disk" | tail -n 1)
+  head -c $((available - free)) /dev/zero > "$disk/filler"
+fi
+"$tool" "$disk/art"
+status=$?
+cp -R "$disk/art" "$after"
+exit $status
+)";
+    const struct
+    {
+        const char* what;
+        const char* size;
+        int freeBytes;       // left free before the run, or 0 for all of it
+        bool committedFirst; // the folder holds the committed artwork before the run
+        const char* failingFile;
+    } cases[] = {
+        { "an empty 64 KiB disk", "64k", 0, false, "images/knob_1_jaune.png" },
+        { "the committed artwork regenerated with 300 KB free", "6m", 300000, true, "images/background.png" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        aurelo::test::ScratchFolder scratch ("artwork-full");
+        ASSERT_TRUE ((scratch / "disk").createDirectory());
+        const auto after = scratch / "after";
+        const auto seed = c.committedFirst ? resourcesFolder.getFullPathName().toStdString() : std::string();
+
+        BoundedProcess::Bounds bounds;
+        bounds.seconds = 120;
+        const auto run = BoundedProcess::run ({ "/usr/bin/unshare", "-rm", "/bin/sh", "-c", script, "sh",
+                                                (scratch / "disk").getFullPathName().toStdString(),
+                                                after.getFullPathName().toStdString(), c.size, std::to_string (c.freeBytes),
+                                                seed, toolFile.getFullPathName().toStdString() },
+                                              {}, bounds);
+        if (run.output.find ("tmpfs mounted") == std::string::npos)
+            GTEST_SKIP() << "no file system of its own can be mounted here: " << run.describe();
+
+        EXPECT_TRUE (run.exited (1)) << run.describe();
+        EXPECT_NE (run.output.find (std::string (c.failingFile) + " failed: No space left on device"), std::string::npos)
+            << run.output;
+        ASSERT_TRUE (after.isDirectory());
+
+        std::map<juce::String, std::string> before;
+        if (c.committedFirst)
+            for (const auto& item : expectedFiles)
+                before[item.path] = aurelo::test::ScratchFolder::contentOf (resourcesFolder.getChildFile (item.path));
+        expectEveryFileWhole (after, before);
+        EXPECT_EQ (after.findChildFiles (juce::File::findFiles, true).size(), c.committedFirst ? (int) std::size (expectedFiles) : 0);
+    }
 }

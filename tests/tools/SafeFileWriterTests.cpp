@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -37,6 +39,19 @@ bool makeLink (const juce::File& link, const juce::File& target)
 juce::Result write (const juce::File& target)
 {
     return SafeFileWriter::write (target, payload.data(), payload.size());
+}
+
+juce::StringArray namesIn (const juce::File& folder)
+{
+    juce::StringArray result;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        result.add (entry.getFile().getFileName());
+    return result;
+}
+
+size_t bytesOf (const juce::String& text)
+{
+    return text.getNumBytesAsUTF8();
 }
 } // namespace
 
@@ -128,4 +143,51 @@ TEST (SafeFileWriter, NamedPipeIsWrittenThrough)
     ASSERT_EQ (::stat (pipe.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_TRUE (S_ISFIFO (info.st_mode));
     EXPECT_EQ (folder.names(), juce::StringArray ("pipe"));
+}
+
+// Names of up to 255 bytes and paths of up to PATH_MAX - 1 are legal: the temporary
+// file made beside such a target borrows only as much of its name as keeps its own
+// name and path within those limits.
+TEST (SafeFileWriter, NamesAndPathsAtTheirLongest)
+{
+    Folder folder;
+    const juce::String twoByteLetter (juce::CharPointer_UTF8 ("\xc3\xa9"));
+
+    // Folders of 200-byte names until one more name of 100 to 255 bytes reaches PATH_MAX - 1.
+    auto deep = folder.folder;
+    while (PATH_MAX - 1 - bytesOf (deep.getFullPathName()) - 1 > 255)
+        deep = deep.getChildFile (juce::String::repeatedString ("d", 200));
+    ASSERT_TRUE (deep.createDirectory());
+    const auto lastName = PATH_MAX - 1 - bytesOf (deep.getFullPathName()) - 1;
+    ASSERT_GE (lastName, 100u);
+
+    const struct
+    {
+        const char* what;
+        juce::File target;
+    } cases[] = {
+        { "a 250-byte name", (folder / "250").getChildFile (juce::String::repeatedString ("n", 246) + ".wav") },
+        { "a 255-byte name", (folder / "255").getChildFile (juce::String::repeatedString ("n", 251) + ".wav") },
+        { "a 255-byte name of two-byte letters", (folder / "letters").getChildFile (juce::String::repeatedString (twoByteLetter, 127) + "x") },
+        { "a path of PATH_MAX - 1 bytes", deep.getChildFile (juce::String::repeatedString ("p", (int) lastName)) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto parent = c.target.getParentDirectory();
+        ASSERT_TRUE (parent.createDirectory());
+        ASSERT_LE (bytesOf (c.target.getFileName()), 255u);
+        ASSERT_LE (bytesOf (c.target.getFullPathName()), size_t { PATH_MAX - 1 });
+
+        // New, then over an existing file.
+        for (const bool targetExists : { false, true })
+        {
+            if (targetExists)
+                std::ofstream (c.target.getFullPathName().toStdString()) << "old";
+            const auto result = write (c.target);
+            EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+            EXPECT_TRUE (contentOf (c.target) == payload);
+            EXPECT_EQ (namesIn (parent), juce::StringArray (c.target.getFileName()));
+        }
+    }
 }

@@ -83,11 +83,13 @@ TEST (SnapshotTool, RefusesBadArgumentsWithAReason)
 
 namespace
 {
-aurelo::test::BoundedProcess::Outcome snapshotIn (const juce::File& folder, const std::vector<std::string>& arguments)
+aurelo::test::BoundedProcess::Outcome snapshotIn (const juce::File& folder, const std::vector<std::string>& arguments,
+                                                  rlim_t fileSizeLimit = RLIM_INFINITY)
 {
     std::vector<std::string> command { AURELO_SNAPSHOT_TOOL };
     command.insert (command.end(), arguments.begin(), arguments.end());
-    return aurelo::test::BoundedProcess::run (command, folder.getFullPathName().toStdString(), { rlim_t (1) << 30, 120 });
+    return aurelo::test::BoundedProcess::run (command, folder.getFullPathName().toStdString(),
+                                              { rlim_t (1) << 30, 120, fileSizeLimit });
 }
 } // namespace
 
@@ -145,6 +147,13 @@ TEST (SnapshotTool, OutputPathsAreWrittenSafely)
     struct stat info {};
     ASSERT_EQ (::lstat (pipe.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_TRUE (S_ISFIFO (info.st_mode));
+
+    // A write the file size limit stops is reported, and the picture stays as it was.
+    const auto previous = aurelo::test::ScratchFolder::contentOf (scratch / "picture.png");
+    const auto limited = snapshotIn (scratch.folder, { "picture.png", "--scale", "0.5" }, 8192);
+    EXPECT_TRUE (limited.exited (1)) << limited.describe();
+    EXPECT_NE (limited.output.find ("picture.png failed: File too large"), std::string::npos) << limited.output;
+    EXPECT_TRUE (aurelo::test::ScratchFolder::contentOf (scratch / "picture.png") == previous);
 
     const auto intoFolder = snapshotIn (scratch.folder, { "folder", "--scale", "0.5" });
     EXPECT_TRUE (intoFolder.exited (1)) << intoFolder.describe();

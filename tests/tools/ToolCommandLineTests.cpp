@@ -254,16 +254,19 @@ TEST (ToolCommandLine, OutputPathsAreWrittenSafely)
     EXPECT_EQ (scratch.run (impulseResponse, { "pipe" }).exitCode, 0);
     EXPECT_EQ (reader.finish(), reference);
 
-    // A write that fails half-way (the file size limit) leaves the old file as it was.
+    // A write that fails half-way (the file size limit) leaves the old file as it was,
+    // whether SIGXFSZ comes with its default action (which would end the tool) or
+    // ignored: the tool says why and exits 1.
     ASSERT_TRUE ((scratch / "keep.wav").replaceWithText ("keep"));
-    for (const auto& tool : { render, testSignal, impulseResponse })
-    {
-        const auto arguments = tool == render ? juce::StringArray { "in.wav", "keep.wav" } : juce::StringArray { "keep.wav" };
-        const auto outcome = scratch.run (tool, arguments, "trap '' XFSZ; ulimit -f 16");
-        EXPECT_EQ (outcome.exitCode, 1) << tool << "\n" << outcome.output;
-        EXPECT_TRUE (outcome.output.contains ("File too large")) << outcome.output;
-        EXPECT_EQ (contentOf (scratch / "keep.wav"), "keep");
-    }
+    for (const auto* prelude : { "ulimit -f 16", "trap '' XFSZ; ulimit -f 16" })
+        for (const auto& tool : { render, testSignal, impulseResponse })
+        {
+            const auto arguments = tool == render ? juce::StringArray { "in.wav", "keep.wav" } : juce::StringArray { "keep.wav" };
+            const auto outcome = scratch.run (tool, arguments, prelude);
+            EXPECT_EQ (outcome.exitCode, 1) << tool << " after " << prelude << "\n" << outcome.output;
+            EXPECT_TRUE (outcome.output.contains ("keep.wav failed: File too large")) << outcome.output;
+            EXPECT_EQ (contentOf (scratch / "keep.wav"), "keep");
+        }
 
     // And a regular file is replaced once complete.
     EXPECT_EQ (scratch.run (impulseResponse, { "keep.wav" }).exitCode, 0);
