@@ -100,6 +100,18 @@ juce::MemoryBlock smallChunk (SNDFILE* file, const char* id)
     return data;
 }
 
+// The sample size the header states, or -1 when it cannot be read.
+int declaredBits (SNDFILE* file, int container)
+{
+    const bool aiff = container == SF_FORMAT_AIFF;
+    const auto format = smallChunk (file, aiff ? "COMM" : "fmt ");
+    const auto* bytes = static_cast<const char*> (format.getData());
+    if (format.getSize() < (aiff ? 8u : 16u))
+        return -1;
+    return aiff ? static_cast<juce::uint16> (juce::ByteOrder::bigEndianShort (bytes + 6))
+                : static_cast<juce::uint16> (juce::ByteOrder::littleEndianShort (bytes + 14));
+}
+
 juce::int64 chunkLength (SNDFILE* file, const char* id)
 {
     SF_CHUNK_INFO chunk {};
@@ -143,7 +155,7 @@ std::unique_ptr<AudioFileSource> AudioFileSource::open (std::unique_ptr<AudioFil
     source->file = sf_open_virtual (&io, SFM_READ, &info, &source->bytes);
     if (source->file == nullptr)
     {
-        failure = "it is not one of the " + formats + ", or it holds no sample data ("
+        failure = "it is not one of the " + formats + ", or it holds no sample data (libsndfile: "
                   + juce::String (sf_error_number (sf_error (nullptr))).trimEnd() + ")";
         return {};
     }
@@ -159,6 +171,13 @@ std::unique_ptr<AudioFileSource> AudioFileSource::open (std::unique_ptr<AudioFil
     if (bytesPerSample (subformat) == 0)
     {
         failure = "its samples are " + nameOf (subformat) + "; it is not one of the " + formats;
+        return {};
+    }
+    // libsndfile reads samples of other sizes in the next larger container (12-bit as
+    // 16, 4-bit as 8); the render takes only the sizes it names.
+    if (const int bits = declaredBits (source->file, container); bits >= 0 && bits != 8 * bytesPerSample (subformat))
+    {
+        failure = "its header declares " + juce::String (bits) + "-bit samples; it is not one of the " + formats;
         return {};
     }
     if (info.channels < 1 || info.channels > 2)
