@@ -3,8 +3,9 @@
 # Usage: scripts/setup.sh [build|test]
 #   build (default): what building and installing the plug-ins needs: the compiler and
 #                    build tools, the framework (juce-modules-source, which brings its
-#                    own dependencies), the VST 2.4 declarations and the X11, FreeType
-#                    and ALSA headers the framework uses.
+#                    own dependencies), the VST 2.4 declarations, the X11, FreeType
+#                    and ALSA headers the framework uses, and libsndfile, through which
+#                    the tools read and write audio files.
 #   test:            the above, plus what only the tests, sanitizer builds, fuzzing and
 #                    benchmarks need: clang and its sanitizer runtimes, GoogleTest and
 #                    Google Benchmark, FFTW, Ardour 7 for the end-to-end check, and a
@@ -16,6 +17,7 @@ build_packages=(
   build-essential cmake ninja-build pkg-config
   juce-modules-source fst-dev
   libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libasound2-dev
+  libsndfile1-dev
 )
 test_packages=(
   clang libclang-rt-14-dev

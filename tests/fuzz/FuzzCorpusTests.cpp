@@ -1,5 +1,6 @@
 // Every input kept beside the fuzz targets (seeds and inputs that once broke
 // something) goes through the same checks as in the fuzzer, in every build.
+#include "tests/fuzz/AudioFileInput.h"
 #include "tests/fuzz/HostileInput.h"
 
 #include <gtest/gtest.h>
@@ -42,4 +43,17 @@ TEST (FuzzCorpus, PresetInputs)
     aurelo::fuzz::prepareForChecks (processor);
     for (const auto& file : files)
         EXPECT_EQ (aurelo::fuzz::readPresetAndCheck (processor, file), juce::String()) << file.getFileName();
+}
+
+TEST (FuzzCorpus, AudioFileInputs)
+{
+    const auto files = corpus ("audio_file");
+    ASSERT_FALSE (files.isEmpty());
+
+    for (const auto& file : files)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes)) << file.getFullPathName();
+        EXPECT_EQ (aurelo::fuzz::readAudioFileAndCheck (bytes.getData(), bytes.getSize()), juce::String()) << file.getFileName();
+    }
 }

@@ -38,6 +38,7 @@ public:
     {
         int exitCode = -1;  // when it exited
         int signal = 0;     // when a signal ended it
+        long peakResidentKilobytes = 0;  // the child's largest resident set
         std::string output;
 
         bool exited (int code) const { return signal == 0 && exitCode == code; }
@@ -117,9 +118,11 @@ public:
         ::close (pipeEnds[0]);
 
         int status = 0;
-        while (::waitpid (child, &status, 0) < 0 && errno == EINTR)
+        struct rusage usage {};
+        while (::wait4 (child, &status, 0, &usage) < 0 && errno == EINTR)
         {
         }
+        outcome.peakResidentKilobytes = usage.ru_maxrss;
         if (WIFEXITED (status))
             outcome.exitCode = WEXITSTATUS (status);
         else if (WIFSIGNALED (status))

@@ -139,7 +139,8 @@ juce::int64 framesIn (const juce::File& file)
 }
 } // namespace
 
-// Headers that declare impossible or unsupported things are refused with the reason.
+// Headers that declare impossible or unsupported things, or no audio, are refused
+// with the reason.
 TEST (HostileAudioFile, MalformedHeadersAreRefusedWithAReason)
 {
     Scratch scratch;
@@ -149,10 +150,9 @@ TEST (HostileAudioFile, MalformedHeadersAreRefusedWithAReason)
         juce::MemoryBlock bytes;
         const char* message;
     } cases[] = {
-        { "frames-ffffffff.aiff", aiff (0xFFFFFFFFu, 19000), "its header is malformed" },
-        { "frames-80000000.aiff", aiff (0x80000000u, 19000), "its header is malformed" },
-        { "negative-data.rf64", declaring (-256, true).bytes(), "its header is malformed" },
-        { "most-negative-data.rf64", declaring (std::numeric_limits<juce::int64>::min(), true).bytes(), "its header is malformed" },
+        // Its sample data chunk's size wraps to just its own fields.
+        { "frames-80000000.aiff", aiff (0x80000000u, 19000), "it holds no audio" },
+        { "no-data.wav", [] { auto w = Wav(); w.dataBytes = 0; return w.bytes(); }(), "it holds no audio" },
         { "2GHz.wav", withRate (2000000000u).bytes(), "is at 2000000000 Hz; Aurelo processes 384000 Hz and below" },
         { "256MHz.wav", withRate (256000000u).bytes(), "is at 256000000 Hz; Aurelo processes 384000 Hz and below" },
         { "64MHz.wav", withRate (64000000u).bytes(), "Aurelo processes 384000 Hz and below" },
@@ -160,14 +160,15 @@ TEST (HostileAudioFile, MalformedHeadersAreRefusedWithAReason)
         { "536MHz.aiff", aiff (9500, 19000, 16, "\x40\x1C\x80\0\0\0\0\0\0\0"), "Aurelo processes 384000 Hz and below" },
         { "no-channels.wav", withChannels (0, 2).bytes(), "it is not one of the WAV or AIFF files" },
         { "1000-channels.wav", withChannels (1000, 2000).bytes(), "only mono and stereo input files are supported" },
-        { "65535-channels.wav", withChannels (65535, 2).bytes(), "only mono and stereo input files are supported" },
+        { "65535-channels.wav", withChannels (65535, 2).bytes(), "it is not one of the WAV or AIFF files" },
         { "12-bit.wav", withBits (12).bytes(), "12-bit samples" },
         { "4-bit-stereo.wav", [] { auto w = withChannels (2, 1); w.bits = 4; return w.bytes(); }(), "4-bit samples" },
-        { "16-bit-float.wav", withBits (16, 3).bytes(), "16-bit float samples" },
-        { "0-bit.aiff", aiff (9500, 19000, 0), "0-bit samples" },
-        { "bext-4GiB.wav", withChunk ("bext", 0xFFFFFFF0u).bytes(), "its \"bext\" chunk claims 4294967280 bytes" },
-        { "smpl-2GiB.wav", withChunk ("smpl", 0x80000001u).bytes(), "its \"smpl\" chunk claims" },
-        { "cue-1MiB.wav", withChunk ("cue ", 1u << 20).bytes(), "its \"cue \" chunk claims" },
+        { "16-bit-float.wav", withBits (16, 3).bytes(), "it is not one of the WAV or AIFF files" },
+        { "0-bit.aiff", aiff (9500, 19000, 0), "it is not one of the WAV or AIFF files" },
+        // A chunk claiming more than the file holds hides the sample data behind it.
+        { "bext-4GiB.wav", withChunk ("bext", 0xFFFFFFF0u).bytes(), "or it holds no sample data" },
+        { "smpl-2GiB.wav", withChunk ("smpl", 0x80000001u).bytes(), "or it holds no sample data" },
+        { "cue-1MiB.wav", withChunk ("cue ", 1u << 20).bytes(), "or it holds no sample data" },
         { "fmt-only.wav", juce::MemoryBlock ("RIFF\x04\0\0\0WAVEfmt ", 16), "it is not one of the WAV or AIFF files" },
         { "empty.wav", juce::MemoryBlock(), "it is not one of the WAV or AIFF files" },
     };
@@ -199,10 +200,14 @@ TEST (HostileAudioFile, FilesCutShortRenderWhatTheyHoldWithAWarning)
         { "4GiB.wav", declaring (0xFFFFFFFFu).bytes(), 9500, "its header declares 2147483647 sample frames" },
         { "4GiB.rf64", declaring (juce::int64 (1) << 32, true).bytes(), 9500, "its header declares 2147483648 sample frames" },
         { "odd-byte.wav", declaring (19001).bytes(), 9500, nullptr },  // half a frame is no frame
+        // The common chunk's count is the one declared; the sample data is read as far as it goes.
+        { "frames-ffffffff.aiff", aiff (0xFFFFFFFFu, 19000), 9500, "its header declares 4294967295 sample frames" },
+        // A 64-bit size that makes no sense is no declared count: the data is read to the end.
+        { "negative-data.rf64", declaring (-256, true).bytes(), 9500, nullptr },
+        { "most-negative-data.rf64", declaring (std::numeric_limits<juce::int64>::min(), true).bytes(), 9500, nullptr },
         { "cut.aiff", aiff (100000, 19000), 9500, "its header declares 100000 sample frames (2.1 s), the file holds 9500" },
         { "whole.wav", Wav().bytes(), 9500, nullptr },
         { "block-align-0.wav", withChannels (1, 0).bytes(), 9500, nullptr },
-        { "no-data.wav", [] { auto w = Wav(); w.dataBytes = 0; return w.bytes(); }(), 0, nullptr },
     };
 
     for (const auto& c : cases)

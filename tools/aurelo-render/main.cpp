@@ -10,24 +10,22 @@
 #include "engine/parameters/StateValues.h"
 #include "engine/parameters/ValueTreeStream.h"
 #include "presets/RegularFileReader.h"
-#include "tools/aurelo-render/ChunkSizeCheck.h"
-#include "tools/support/DescriptorInputStream.h"
+#include "tools/support/AudioFileSource.h"
 #include "tools/support/ParameterSetting.h"
 #include "tools/support/SafeFileWriter.h"
+#include "tools/support/StreamingWavWriter.h"
 #include "tools/support/ToolArguments.h"
-#include "tools/support/WavFileBytes.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
-#include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -36,9 +34,6 @@ const juce::String formatsRead ("WAV or AIFF files with 8, 16, 24 or 32-bit inte
 
 // A saved host state is a few kilobytes; presets have the same limit.
 constexpr juce::int64 maximumStateBytes = 1 << 20;
-
-// Frames read at a time, so a file shorter than its header says is noticed.
-constexpr int framesPerRead = 65536;
 
 [[noreturn]] void fail (const juce::String& message)
 {
@@ -156,52 +151,39 @@ juce::String hertz (double rate)
     return rate == std::floor (rate) && rate < 1.0e15 ? juce::String (static_cast<juce::int64> (rate)) : juce::String (rate);
 }
 
+// The input: a regular file, open for the whole render, read through its descriptor.
 struct Input
 {
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    aurelo::DescriptorInputStream* stream = nullptr;  // owned by the reader
-    int bytesPerFrame = 0;
+    ~Input()
+    {
+        source.reset();
+        if (descriptor >= 0)
+            ::close (descriptor);
+    }
+
+    int descriptor = -1;
+    std::unique_ptr<aurelo::AudioFileSource> source;
 };
 
 // Opens the input as a regular file (never blocking on a pipe, never reading a
-// device) and refuses what the reader cannot take safely.
-Input openInput (const juce::File& file, FilesRead& filesRead)
+// device) and refuses what the processor cannot take.
+void openInput (Input& input, const juce::File& file, FilesRead& filesRead)
 {
     const auto name = file.getFullPathName();
     juce::String failure;
-    const int descriptor = brumo::RegularFileReader::open (file, failure);
-    if (descriptor < 0)
+    input.descriptor = brumo::RegularFileReader::open (file, failure);
+    if (input.descriptor < 0)
         fail ("cannot read " + name + ": " + failure);
 
     struct stat identity {};
-    if (::fstat (descriptor, &identity) == 0)
+    if (::fstat (input.descriptor, &identity) == 0)
         filesRead.add (file, identity);
 
-    auto stream = std::make_unique<aurelo::DescriptorInputStream> (descriptor);
-    if (const auto oversized = aurelo::ChunkSizeCheck::findOversizedChunk (*stream); oversized.isNotEmpty())
-        fail ("cannot read " + name + ": its header is malformed: " + oversized);
+    input.source = aurelo::AudioFileSource::open (input.descriptor, failure);
+    if (input.source == nullptr)
+        fail ("cannot read " + name + ": " + failure);
 
-    Input input;
-    input.stream = stream.get();
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    input.reader.reset (formats.createReaderFor (std::move (stream)));
-    if (input.reader == nullptr)
-        fail ("cannot read " + name + ": it is not one of the " + formatsRead);
-
-    const auto& reader = *input.reader;
-    const auto bits = reader.bitsPerSample;
-    if ((bits != 8 && bits != 16 && bits != 24 && bits != 32) || (reader.usesFloatingPointData && bits != 32))
-        fail ("cannot read " + name + ": its header declares " + juce::String (bits) + "-bit"
-              + (reader.usesFloatingPointData ? " float" : "") + " samples; it is not one of the " + formatsRead);
-
-    const int channels = static_cast<int> (reader.numChannels);
-    if (channels < 1 || channels > 2)
-        fail ("only mono and stereo input files are supported; " + file.getFileName() + " has "
-              + juce::String (reader.numChannels) + " channels");
-    input.bytesPerFrame = channels * static_cast<int> (bits) / 8;
-
-    const double rate = reader.sampleRate;
+    const double rate = input.source->getSampleRate();
     if (! (rate >= brumo::PluginProcessor::lowestSampleRate))
         fail (file.getFileName() + " is at " + hertz (rate) + " Hz; Aurelo processes "
               + juce::String (brumo::PluginProcessor::lowestSampleRate) + " Hz and above");
@@ -209,31 +191,13 @@ Input openInput (const juce::File& file, FilesRead& filesRead)
         fail (file.getFileName() + " is at " + hertz (rate) + " Hz; Aurelo processes "
               + juce::String (brumo::PluginProcessor::highestSampleRate) + " Hz and below");
 
-    if (reader.lengthInSamples < 0)
-        fail ("cannot read " + name + ": its header is malformed: the length it declares reads as "
-              + juce::String (reader.lengthInSamples) + " sample frames");
-
-    return input;
-}
-
-// Reads the frames the header declares into `output`, as far as the file holds
-// them; returns the number read. The header's count is only trusted up to what the
-// file's size allows, so no buffer is sized on a bare claim.
-juce::int64 readInput (Input& input, juce::AudioBuffer<float>& output, juce::int64 frames)
-{
-    const bool stereo = input.reader->numChannels == 2;
-    juce::int64 done = 0;
-    while (done < frames)
-    {
-        const int wanted = static_cast<int> (std::min<juce::int64> (framesPerRead, frames - done));
-        input.stream->takeBytesDelivered();
-        input.reader->read (&output, static_cast<int> (done), wanted, done, true, stereo);
-        const auto got = std::min<juce::int64> (wanted, input.stream->takeBytesDelivered() / input.bytesPerFrame);
-        done += got;
-        if (got < wanted)
-            break;  // the reader filled the rest with silence
-    }
-    return done;
+    // An empty render would pass for a silent one.
+    if (input.source->getLengthInFrames() == 0)
+        fail ("cannot read " + name + ": it holds no audio"
+              + (input.source->getDeclaredFrames() > 0
+                     ? " (its header declares " + juce::String (input.source->getDeclaredFrames())
+                           + " sample frames, none of which the file holds)"
+                     : juce::String (" (its sample data is empty)")));
 }
 
 juce::String framesAndSeconds (juce::int64 frames, double sampleRate)
@@ -260,77 +224,83 @@ int render (const juce::ArgumentList& argumentList)
     const auto outputFile = aurelo::ToolArguments::resolve (files[1]);
     FilesRead filesRead;
 
-    juce::MemoryBlock wavBytes;
+    // Settings are checked before any audio work, so a typo fails at once.
+    brumo::PluginProcessor processor;
+    if (arguments.has ("--state"))
     {
-        // Gone before the output is written: its threads with it.
-        brumo::PluginProcessor processor;
-
-        // Settings are checked before any audio work, so a typo fails at once.
-        if (arguments.has ("--state"))
-        {
-            applyState (processor, arguments.file ("--state"));
-            filesRead.add (arguments.file ("--state"));
-        }
-
-        if (arguments.has ("--preset"))
-        {
-            applyPreset (processor, arguments.file ("--preset"));
-            filesRead.add (arguments.file ("--preset"));
-        }
-
-        for (const auto& setting : settings)
-            applySetting (processor, arguments, setting);
-
-        auto input = openInput (inputFile, filesRead);
-        filesRead.refuseAsOutput (outputFile);
-
-        const int inputChannels = static_cast<int> (input.reader->numChannels);
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (inputChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
-        layout.outputBuses.add (juce::AudioChannelSet::stereo());
-        if (! processor.setBusesLayout (layout))
-            fail ("the processor refused the channel layout");
-
-        const double sampleRate = input.reader->sampleRate;
-        const auto declared = input.reader->lengthInSamples;
-        const auto fileCanHold = input.stream->getTotalLength() / input.bytesPerFrame;
-        const auto tailLength = static_cast<juce::int64> (tailSeconds * sampleRate);
-        const auto readable = std::min (declared, fileCanHold);
-        if (readable + tailLength > std::numeric_limits<int>::max())
-            fail (inputFile.getFileName() + " is too long");
-
-        juce::AudioBuffer<float> output (2, static_cast<int> (readable + tailLength));
-        output.clear();
-        const auto inputLength = readInput (input, output, readable);
-        input.reader.reset();
-
-        if (inputLength < declared)
-            std::cerr << toolName << ": " << inputFile.getFileName() << " is cut short: its header declares "
-                      << framesAndSeconds (declared, sampleRate) << ", the file holds "
-                      << framesAndSeconds (inputLength, sampleRate) << "; rendering what it holds, "
-                      << framesAndSeconds (declared - inputLength, sampleRate) << " missing\n";
-
-        const auto totalLength = static_cast<int> (inputLength + tailLength);
-        output.setSize (2, totalLength, true, true, true);
-
-        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor.prepareToPlay (sampleRate, blockSize);
-
-        juce::MidiBuffer midi;
-        for (int start = 0; start < totalLength; start += blockSize)
-        {
-            const int n = std::min (blockSize, totalLength - start);
-            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, n);
-            processor.processBlock (block, midi);
-        }
-        processor.releaseResources();
-
-        // The whole file is made in memory, then written in one go.
-        if (const auto made = aurelo::WavFileBytes::make (output, sampleRate, 32, wavBytes); made.failed())
-            fail (made.getErrorMessage());
+        applyState (processor, arguments.file ("--state"));
+        filesRead.add (arguments.file ("--state"));
     }
 
-    const auto written = aurelo::SafeFileWriter::write (outputFile, wavBytes);
+    if (arguments.has ("--preset"))
+    {
+        applyPreset (processor, arguments.file ("--preset"));
+        filesRead.add (arguments.file ("--preset"));
+    }
+
+    for (const auto& setting : settings)
+        applySetting (processor, arguments, setting);
+
+    Input input;
+    openInput (input, inputFile, filesRead);
+    filesRead.refuseAsOutput (outputFile);
+    auto& source = *input.source;
+
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (source.getNumChannels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    if (! processor.setBusesLayout (layout))
+        fail ("the processor refused the channel layout");
+
+    const double sampleRate = source.getSampleRate();
+    const auto tailLength = static_cast<juce::int64> (tailSeconds * sampleRate);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    // Read, processed and written a block at a time. Every block is full until the
+    // input ends; then the tail's silence follows, the last block taking what remains.
+    juce::int64 inputLength = -1;  // known once the input ends
+    const auto produce = [&] (int descriptor) {
+        juce::String failure;
+        const auto writer = aurelo::StreamingWavWriter::create (descriptor, sampleRate, 2, 32, failure);
+        if (writer == nullptr)
+            return juce::Result::fail (failure);
+
+        juce::AudioBuffer<float> storage (2, blockSize);
+        juce::MidiBuffer midi;
+        for (juce::int64 start = 0;; start += blockSize)
+        {
+            storage.clear();
+            int n = blockSize;
+            if (inputLength < 0)
+            {
+                const int got = source.read (storage.getWritePointer (0), storage.getWritePointer (1), blockSize);
+                if (got < blockSize)
+                    inputLength = start + got;
+            }
+            if (inputLength >= 0)
+                n = static_cast<int> (std::min<juce::int64> (blockSize, inputLength + tailLength - start));
+            if (n <= 0)
+                break;
+
+            juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), 2, n);
+            processor.processBlock (block, midi);
+            if (const auto written = writer->write (block.getArrayOfReadPointers(), n); written.failed())
+                return written;
+        }
+        return writer->finish();
+    };
+
+    const auto written = aurelo::SafeFileWriter::write (outputFile, produce);
+    processor.releaseResources();
+
+    const auto declared = source.getDeclaredFrames();
+    if (inputLength >= 0 && inputLength < declared)
+        std::cerr << toolName << ": " << inputFile.getFileName() << " is cut short: its header declares "
+                  << framesAndSeconds (declared, sampleRate) << ", the file holds "
+                  << framesAndSeconds (inputLength, sampleRate) << "; rendering what it holds, "
+                  << framesAndSeconds (declared - inputLength, sampleRate) << " missing\n";
+
     if (written.failed())
         fail (written.getErrorMessage());
 
@@ -350,6 +320,13 @@ int main (int argc, char** argv)
             printUsage (processor);
             return 0;
         }
-        return render (arguments);
+        try
+        {
+            return render (arguments);
+        }
+        catch (const std::bad_alloc&)
+        {
+            fail ("out of memory");
+        }
     });
 }

@@ -1,90 +1,22 @@
 #include "tools/aurelo-testsignal/VoiceLikeSignal.h"
 
-#include <array>
+#include "tools/aurelo-testsignal/VoiceLikeGenerator.h"
+
 #include <cmath>
 
 namespace aurelo
 {
-namespace
-{
-// Two-pole resonator (band-pass with unit peak gain).
-struct Resonator
-{
-    void set (double frequency, double bandwidth, double sampleRate)
-    {
-        const double r = std::exp (-juce::MathConstants<double>::pi * bandwidth / sampleRate);
-        a1 = 2.0 * r * std::cos (juce::MathConstants<double>::twoPi * frequency / sampleRate);
-        a2 = -r * r;
-        gain = 1.0 - r;
-    }
-
-    double process (double x)
-    {
-        const double y = gain * x + a1 * y1 + a2 * y2;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
-
-    double a1 = 0, a2 = 0, gain = 0, y1 = 0, y2 = 0;
-};
-
-struct Vowel
-{
-    double f1, f2, f3;
-};
-} // namespace
-
 juce::AudioBuffer<float> makeVoiceLikeSignal (double sampleRate, int numSamples, int numChannels)
 {
     juce::AudioBuffer<float> out (numChannels, numSamples);
     out.clear();
 
-    const std::array<Vowel, 4> vowels { { { 730, 1090, 2440 }, { 270, 2290, 3010 }, { 570, 840, 2410 }, { 530, 1840, 2480 } } };
-    const std::array<double, 4> notes { 220.0, 247.0, 196.0, 262.0 };
-
-    std::array<Resonator, 3> formants;
-    Resonator sibilance;
-    sibilance.set (6500.0, 3000.0, sampleRate);
-
-    juce::Random random (20261212);
-    double phase = 0.0;
-    const int segment = static_cast<int> (sampleRate * 0.5);
-
+    VoiceLikeGenerator generator (sampleRate);
     for (int i = 0; i < numSamples; ++i)
     {
-        const int seg = (i / segment) % 4;
-        const double t = static_cast<double> (i) / sampleRate;
-        const double within = static_cast<double> (i % segment) / segment;
-
-        if (i % segment == 0)
-        {
-            formants[0].set (vowels[seg].f1, 90.0, sampleRate);
-            formants[1].set (vowels[seg].f2, 120.0, sampleRate);
-            formants[2].set (vowels[seg].f3, 160.0, sampleRate);
-        }
-
-        // Glottal-like pulse train with vibrato.
-        const double f0 = notes[seg] * (1.0 + 0.012 * std::sin (juce::MathConstants<double>::twoPi * 5.5 * t));
-        phase += f0 / sampleRate;
-        phase -= std::floor (phase);
-        const double pulse = 2.0 * phase - 1.0;
-        const double breath = 0.05 * (random.nextDouble() * 2.0 - 1.0);
-
-        // Sung syllable envelope: attack, sustain, release inside each half second.
-        const double envelope = std::sin (juce::MathConstants<double>::pi * juce::jlimit (0.0, 1.0, within * 1.15));
-        const double voiced = envelope * (formants[0].process (pulse + breath) * 1.0
-                                          + formants[1].process (pulse + breath) * 0.6
-                                          + formants[2].process (pulse + breath) * 0.3);
-
-        // An "s" in the last tenth of every second.
-        const double sPosition = std::fmod (t, 1.0);
-        const double sEnvelope = sPosition > 0.88 ? std::sin (juce::MathConstants<double>::pi * (sPosition - 0.88) / 0.12) : 0.0;
-        const double s = sEnvelope * sibilance.process (random.nextDouble() * 2.0 - 1.0);
-
-        const double sample = 2.2 * voiced + 1.2 * s;
+        const float sample = generator.next();
         for (int c = 0; c < numChannels; ++c)
-            out.setSample (c, i, static_cast<float> (sample));
+            out.setSample (c, i, sample);
     }
 
     // Normalise to -18 dBFS RMS.
@@ -93,5 +25,19 @@ juce::AudioBuffer<float> makeVoiceLikeSignal (double sampleRate, int numSamples,
         out.applyGain (0.12589254f / rms);
 
     return out;
+}
+
+float voiceLikeSignalGain (double sampleRate, int numSamples)
+{
+    // The buffer's RMS level, summed as the buffer sums it.
+    VoiceLikeGenerator generator (sampleRate);
+    double sum = 0.0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float sample = generator.next();
+        sum += sample * sample;
+    }
+    const auto rms = numSamples > 0 ? static_cast<float> (std::sqrt (sum / numSamples)) : 0.0f;
+    return rms > 0.0f ? 0.12589254f / rms : 1.0f;
 }
 } // namespace aurelo

@@ -4,16 +4,18 @@
 //   aurelo-testsignal OUT.wav [--rate HZ] [--seconds S]
 
 #include "engine/PluginProcessor.h"
+#include "tools/aurelo-testsignal/VoiceLikeGenerator.h"
 #include "tools/aurelo-testsignal/VoiceLikeSignal.h"
 #include "tools/support/SafeFileWriter.h"
+#include "tools/support/StreamingWavWriter.h"
 #include "tools/support/ToolArguments.h"
-#include "tools/support/WavFileBytes.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
+#include <new>
 
 namespace
 {
@@ -47,14 +49,36 @@ void writeSignal (const juce::ArgumentList& argumentList)
     if (length < 1)
         arguments.failUsage ("--seconds " + arguments.text ("--seconds") + " gives no samples");
 
-    const auto signal = aurelo::makeVoiceLikeSignal (sampleRate, length, 2);
+    // Made and written a block at a time: the level is found in a first run of the
+    // generator, the samples come from a second.
+    const float gain = aurelo::voiceLikeSignalGain (sampleRate, length);
+    const auto produce = [&] (int descriptor) {
+        juce::String failure;
+        const auto writer = aurelo::StreamingWavWriter::create (descriptor, sampleRate, 2, 24, failure);
+        if (writer == nullptr)
+            return juce::Result::fail (failure);
 
-    juce::MemoryBlock bytes;
-    if (const auto made = aurelo::WavFileBytes::make (signal, sampleRate, 24, bytes); made.failed())
-        juce::ConsoleApplication::fail (toolName + ": " + made.getErrorMessage());
+        aurelo::VoiceLikeGenerator generator (sampleRate);
+        constexpr int blockSize = 4096;
+        juce::AudioBuffer<float> block (2, blockSize);
+        for (int done = 0; done < length;)
+        {
+            const int n = std::min (blockSize, length - done);
+            for (int i = 0; i < n; ++i)
+            {
+                const float sample = generator.next() * gain;
+                block.setSample (0, i, sample);
+                block.setSample (1, i, sample);
+            }
+            if (const auto written = writer->write (block.getArrayOfReadPointers(), n); written.failed())
+                return written;
+            done += n;
+        }
+        return writer->finish();
+    };
 
     const auto output = aurelo::ToolArguments::resolve (arguments.getPositional()[0]);
-    const auto written = aurelo::SafeFileWriter::write (output, bytes);
+    const auto written = aurelo::SafeFileWriter::write (output, produce);
     if (written.failed())
         juce::ConsoleApplication::fail (toolName + ": " + written.getErrorMessage());
 }
@@ -66,10 +90,17 @@ int main (int argc, char** argv)
 
     const juce::ArgumentList arguments (argc, argv);
     return juce::ConsoleApplication::invokeCatchingFailures ([&arguments] {
-        if (aurelo::ToolArguments::asksForHelp (arguments))
-            printUsage();
-        else
-            writeSignal (arguments);
+        try
+        {
+            if (aurelo::ToolArguments::asksForHelp (arguments))
+                printUsage();
+            else
+                writeSignal (arguments);
+        }
+        catch (const std::bad_alloc&)
+        {
+            juce::ConsoleApplication::fail (toolName + ": out of memory");
+        }
         return 0;
     });
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -82,7 +83,63 @@ std::string temporaryPattern (const std::string& folder, std::string name)
     return folder + before + name + after;
 }
 
-juce::Result replaceFile (const juce::String& path, const struct stat* existing, const void* data, size_t size)
+// What is written: bytes in memory, or what a producer writes to a descriptor.
+struct Content
+{
+    const void* data = nullptr;
+    size_t size = 0;
+    const SafeFileWriter::Producer* produce = nullptr;
+};
+
+juce::Result fill (int descriptor, const juce::String& path, const Content& content)
+{
+    if (content.produce == nullptr)
+        return writeAll (descriptor, static_cast<const char*> (content.data), content.size)
+                   ? juce::Result::ok()
+                   : juce::Result::fail ("writing " + path + " failed: " + reason());
+
+    const auto made = (*content.produce) (descriptor);
+    return made.wasOk() ? made : juce::Result::fail ("writing " + path + " failed: " + made.getErrorMessage());
+}
+
+// A producer's output for a device or a pipe, which cannot seek, is made in an
+// unnamed temporary file (gone however the process ends) and then copied through.
+juce::Result writeThroughFrom (const juce::String& path, const SafeFileWriter::Producer& produce)
+{
+    const char* folder = std::getenv ("TMPDIR");
+    if (folder == nullptr || *folder == 0)
+        folder = "/tmp";
+    const int temporary = ::open (folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (temporary < 0)
+        return juce::Result::fail ("cannot create a temporary file in " + juce::String (folder) + ": " + reason());
+
+    auto made = fill (temporary, path, { nullptr, 0, &produce });
+    const int descriptor = made.wasOk() ? ::open (path.toRawUTF8(), O_WRONLY | O_CLOEXEC) : -1;
+    if (made.wasOk() && descriptor < 0)
+        made = juce::Result::fail ("cannot open " + path + ": " + reason());
+
+    std::vector<char> buffer (made.wasOk() ? 1 << 16 : 0);
+    for (off_t position = 0; made.wasOk();)
+    {
+        const auto got = ::pread (temporary, buffer.data(), buffer.size(), position);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            made = juce::Result::fail ("reading the temporary file for " + path + " failed: " + reason());
+        else if (got == 0)
+            break;
+        else if (! writeAll (descriptor, buffer.data(), static_cast<size_t> (got)))
+            made = juce::Result::fail ("writing " + path + " failed: " + reason());
+        position += got > 0 ? got : 0;
+    }
+
+    if (descriptor >= 0)
+        ::close (descriptor);
+    ::close (temporary);
+    return made;
+}
+
+juce::Result replaceFile (const juce::String& path, const struct stat* existing, const Content& content)
 {
     const auto folder = path.upToLastOccurrenceOf ("/", true, false);
     const auto name = path.fromLastOccurrenceOf ("/", false, false);
@@ -105,8 +162,11 @@ juce::Result replaceFile (const juce::String& path, const struct stat* existing,
     if (::fchmod (descriptor, mode) != 0)
         return fail ("cannot set the permissions of the temporary file for " + path);
 
-    if (! writeAll (descriptor, static_cast<const char*> (data), size))
-        return fail ("writing " + path + " failed");
+    if (const auto filled = fill (descriptor, path, content); filled.failed())
+    {
+        ::close (descriptor);
+        return filled;
+    }
 
     if (::fsync (descriptor) != 0)
         return fail ("writing " + path + " failed");
@@ -119,9 +179,8 @@ juce::Result replaceFile (const juce::String& path, const struct stat* existing,
 
     return juce::Result::ok();
 }
-} // namespace
 
-juce::Result SafeFileWriter::write (const juce::File& target, const void* data, size_t size)
+juce::Result writeContent (const juce::File& target, const Content& content)
 {
     auto path = target.getFullPathName();
 
@@ -145,18 +204,30 @@ juce::Result SafeFileWriter::write (const juce::File& target, const void* data, 
             return juce::Result::fail ("cannot write " + path + ": the folder " + folder.getFullPathName()
                                        + " does not exist");
 
-        return replaceFile (path, nullptr, data, size);
+        return replaceFile (path, nullptr, content);
     }
 
     if (S_ISREG (info.st_mode))
-        return replaceFile (path, &info, data, size);
+        return replaceFile (path, &info, content);
 
     if (S_ISCHR (info.st_mode) || S_ISFIFO (info.st_mode))
-        return writeThrough (path, data, size);
+        return content.produce != nullptr ? writeThroughFrom (path, *content.produce)
+                                          : writeThrough (path, content.data, content.size);
 
     if (S_ISDIR (info.st_mode))
         return juce::Result::fail (path + " is a folder; give a file name");
 
     return juce::Result::fail (path + " is neither a regular file, a character device nor a pipe; nothing written");
+}
+} // namespace
+
+juce::Result SafeFileWriter::write (const juce::File& target, const void* data, size_t size)
+{
+    return writeContent (target, { data, size, nullptr });
+}
+
+juce::Result SafeFileWriter::write (const juce::File& target, const Producer& produce)
+{
+    return writeContent (target, { nullptr, 0, &produce });
 }
 } // namespace aurelo

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace aurelo
 {
 // Writes a tool's output to the path the user named without ever losing what was
@@ -25,5 +27,13 @@ public:
     {
         return write (target, bytes.getData(), bytes.getSize());
     }
+
+    // For output made piece by piece, so that it never has to be held in memory whole:
+    // `produce` writes the complete content to the descriptor it is given, a new empty
+    // regular file open for reading and writing (it may seek back to complete a
+    // header), and returns why it could not. The result then replaces the target as
+    // above, or is copied through to a device or pipe.
+    using Producer = std::function<juce::Result (int descriptor)>;
+    static juce::Result write (const juce::File& target, const Producer& produce);
 };
 } // namespace aurelo
