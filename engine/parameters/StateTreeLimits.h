@@ -7,8 +7,8 @@ namespace brumo
 // How wide, deep and large a state tree may be, in a host state or a preset file, for
 // a reader to take it. Aurelo writes a root with at most three properties (a preset's
 // name, artist and category) and a PARAM child with an "id" and a "value" for each of
-// its 30 parameters and for what a preset file brought along (64 entries at most);
-// the limits leave several times that room. They are checked on the bytes, before the
+// its 30 parameters and for each retired id a preset file brought along (a preset
+// keeps 64 entries at most); the limits leave several times that room. They are checked on the bytes, before the
 // framework builds anything: its property sets and its pool of names insert by a
 // linear search, so building a tree with many more properties or names costs time
 // quadratic in their number.
