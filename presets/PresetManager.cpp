@@ -89,12 +89,13 @@ juce::ValueTree treeFromText (const juce::String& text)
     return root == nullptr ? juce::ValueTree() : usableOrInvalid (juce::ValueTree::fromXml (*root));
 }
 
-// A file in the user folder may be up to a megabyte of anything well-formed, and every
-// user preset stays in memory for the life of the instance. So only what applying a
-// preset uses is kept: the root's "name", "artist" and "category", and the PARAM
-// children with their "id" and "value". The value tree state applies the children in
-// order, so of several children with one id only the last counts and only it is kept.
-// A file written by this system has nothing else, so it reads as before.
+// A file in the user folder may be up to a megabyte of well-formed text (hundreds of
+// entries, long texts), and every user preset stays in memory for the life of the
+// instance. So only what applying a preset uses is kept: the root's "name", "artist"
+// and "category", and the PARAM children with their "id" and "value". The value tree
+// state applies the children in order, so of several children with one id only the
+// last counts and only it is kept. A file written by this system has nothing else, so
+// it reads as before.
 constexpr int maximumPresetEntries = 64;      // 30 parameters, a few retired ids, room to spare
 constexpr int maximumIdLength = 64;           // longer ids name no parameter
 constexpr int maximumValueLength = 64;        // longer texts are kept as the number they read as
