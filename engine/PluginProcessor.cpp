@@ -738,7 +738,9 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     // The framework's reader trusts the counts in the stream; check them first so a
-    // corrupt state cannot make it allocate without bound.
+    // corrupt state cannot make it allocate without bound. A state larger or wider
+    // than Aurelo writes (see StateTreeLimits) is ignored alike: reading one would
+    // cost time quadratic in its properties and stall the host.
     if (! isReadableValueTreeStream (data, static_cast<size_t> (sizeInBytes)))
         return;
 

@@ -89,12 +89,13 @@ juce::ValueTree treeFromText (const juce::String& text)
     return root == nullptr ? juce::ValueTree() : usableOrInvalid (juce::ValueTree::fromXml (*root));
 }
 
-// A file in the user folder may be up to a megabyte of anything well-formed, and every
-// user preset stays in memory for the life of the instance. So only what applying a
-// preset uses is kept: the root's "name", "artist" and "category", and the PARAM
-// children with their "id" and "value". The value tree state applies the children in
-// order, so of several children with one id only the last counts and only it is kept.
-// A file written by this system has nothing else, so it reads as before.
+// A file in the user folder may be up to a megabyte of well-formed text (hundreds of
+// entries, long texts), and every user preset stays in memory for the life of the
+// instance. So only what applying a preset uses is kept: the root's "name", "artist"
+// and "category", and the PARAM children with their "id" and "value". The value tree
+// state applies the children in order, so of several children with one id only the
+// last counts and only it is kept. A file written by this system has nothing else, so
+// it reads as before.
 constexpr int maximumPresetEntries = 64;      // 30 parameters, a few retired ids, room to spare
 constexpr int maximumIdLength = 64;           // longer ids name no parameter
 constexpr int maximumValueLength = 64;        // longer texts are kept as the number they read as
@@ -105,17 +106,25 @@ juce::String boundedText (const juce::String& text)
     return text.length() <= maximumDescriptionLength ? text : text.substring (0, maximumDescriptionLength);
 }
 
+// An element's attributes in file order, in one walk of the element's list (reading
+// them by index walks the list from its start each time). The set takes an attribute
+// "base64:x" with a valid base64 value as "x" holding bytes; the text read here skips
+// those, as it did not name a property of a preset.
+juce::NamedValueSet attributesOf (const juce::XmlElement& element)
+{
+    juce::NamedValueSet attributes;
+    attributes.setFromXmlAttributes (element);
+    return attributes;
+}
+
 juce::ValueTree presetFromFileRoot (const juce::XmlElement& root)
 {
     const auto& tag = root.getTagName();
     juce::ValueTree preset (tag.length() <= maximumIdLength ? juce::Identifier (tag) : stateType);
 
-    for (int i = 0; i < root.getNumAttributes(); ++i)
-    {
-        const auto& name = root.getAttributeName (i);
-        if (name == nameProperty.toString() || name == artistProperty.toString() || name == categoryProperty.toString())
-            preset.setProperty (name, boundedText (root.getAttributeValue (i)), nullptr);
-    }
+    for (const auto& [name, value] : attributesOf (root))
+        if (! value.isBinaryData() && (name == nameProperty || name == artistProperty || name == categoryProperty))
+            preset.setProperty (name, boundedText (value.toString()), nullptr);
 
     std::vector<const juce::XmlElement*> entries;
     std::map<juce::String, std::size_t> lastEntryOf;
@@ -140,13 +149,15 @@ juce::ValueTree presetFromFileRoot (const juce::XmlElement& root)
             continue;
 
         juce::ValueTree param (paramType);
-        for (int a = 0; a < entry.getNumAttributes(); ++a)
+        for (const auto& [name, value] : attributesOf (entry))
         {
-            const auto& name = entry.getAttributeName (a);
-            const auto& text = entry.getAttributeValue (a);
-            if (name == idProperty.toString())
+            if (value.isBinaryData())
+                continue;
+
+            const auto text = value.toString();
+            if (name == idProperty)
                 param.setProperty (idProperty, text, nullptr);
-            else if (name == valueProperty.toString())
+            else if (name == valueProperty)
                 param.setProperty (valueProperty, text.length() <= maximumValueLength ? juce::var (text) : juce::var (numberOf (text)), nullptr);
         }
 

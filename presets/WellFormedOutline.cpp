@@ -1,14 +1,23 @@
 #include "presets/WellFormedOutline.h"
 
+#include "engine/parameters/StateTreeLimits.h"
+
 #include <vector>
 
 namespace brumo
 {
 bool hasWellFormedOutline (const std::string& text)
 {
-    constexpr std::size_t maximumDepth = 16;
+    namespace limits = StateTreeLimits;
     std::vector<std::string> open;
+    std::vector<int> childrenOfOpen;  // elements and character-data sections, per open element
+    int elements = 0;
     bool rootSeen = false;
+
+    // Each element and character-data section becomes a child of the open element.
+    const auto addChild = [&] {
+        return childrenOfOpen.empty() || ++childrenOfOpen.back() <= limits::maximumChildrenPerElement;
+    };
 
     const auto isBlank = [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     const auto onlyBlanks = [&] (std::size_t from, std::size_t to) {
@@ -40,7 +49,11 @@ bool hasWellFormedOutline (const std::string& text)
         else if (text.compare (i, 2, "<?") == 0)
             done = skipPast (i + 2, "?>");
         else if (text.compare (i, 9, "<![CDATA[") == 0 && ! open.empty())
+        {
+            if (! addChild())
+                return false;
             done = skipPast (i + 9, "]]>");
+        }
         else if (text.compare (i, 2, "<!") == 0)
             return false;
         else if (text.compare (i, 2, "</") == 0)
@@ -52,6 +65,7 @@ bool hasWellFormedOutline (const std::string& text)
                 return false;
 
             open.pop_back();
+            childrenOfOpen.pop_back();
             done = close + 1;
         }
         else
@@ -68,8 +82,14 @@ bool hasWellFormedOutline (const std::string& text)
             if (! rootSeen && text.find ("<?", i) != std::string::npos)
                 return false;
 
-            // The tag ends at the first '>' outside quoted attribute values.
+            if (++elements > limits::maximumElements || ! addChild()
+                || open.size() >= static_cast<std::size_t> (limits::maximumPresetFileLevels))
+                return false;
+
+            // The tag ends at the first '>' outside quoted attribute values. Every
+            // attribute the parser takes has an '=' outside them.
             char quote = 0;
+            int attributes = 0;
             auto close = end;
             for (; close < text.size(); ++close)
             {
@@ -78,6 +98,8 @@ bool hasWellFormedOutline (const std::string& text)
                     quote = (c == quote) ? 0 : quote;
                 else if (c == '"' || c == '\'')
                     quote = c;
+                else if (c == '=' && ++attributes > limits::maximumPropertiesPerElement)
+                    return false;
                 else if (c == '>')
                     break;
             }
@@ -89,8 +111,7 @@ bool hasWellFormedOutline (const std::string& text)
             if (text[close - 1] != '/')
             {
                 open.push_back (text.substr (i + 1, end - i - 1));
-                if (open.size() > maximumDepth)
-                    return false;
+                childrenOfOpen.push_back (0);
             }
 
             done = close + 1;

@@ -1,5 +1,7 @@
 #include "engine/parameters/ValueTreeStream.h"
 
+#include "engine/parameters/StateTreeLimits.h"
+
 #include <cstdint>
 
 namespace brumo
@@ -19,7 +21,10 @@ enum : std::uint8_t
     markerBinary = 8,
 };
 
-constexpr int maximumDepth = 64;
+namespace limits = StateTreeLimits;
+
+// Nesting of arrays inside a property, and of trees below the root.
+constexpr int maximumDepth = limits::maximumStateLevels - 1;
 
 class Reader
 {
@@ -126,7 +131,7 @@ public:
 
     bool tree (int depth)
     {
-        if (depth > maximumDepth)
+        if (depth > maximumDepth || ++elements > limits::maximumElements)
             return false;
 
         std::size_t typeLength = 0;
@@ -134,7 +139,8 @@ public:
             return false;
 
         std::size_t numProperties = 0;
-        if (! readCount (numProperties) || numProperties > remaining())
+        if (! readCount (numProperties) || numProperties > remaining()
+            || numProperties > static_cast<std::size_t> (limits::maximumPropertiesPerElement))
             return false;
 
         for (std::size_t i = 0; i < numProperties; ++i)
@@ -145,7 +151,8 @@ public:
         }
 
         std::size_t numChildren = 0;
-        if (! readCount (numChildren) || numChildren > remaining())
+        if (! readCount (numChildren) || numChildren > remaining()
+            || numChildren > static_cast<std::size_t> (limits::maximumChildrenPerElement))
             return false;
 
         for (std::size_t i = 0; i < numChildren; ++i)
@@ -158,12 +165,13 @@ public:
 private:
     const std::uint8_t* cursor;
     const std::uint8_t* end;
+    int elements = 0;  // trees begun so far
 };
 } // namespace
 
 bool isReadableValueTreeStream (const void* data, std::size_t size)
 {
-    if (data == nullptr || size == 0)
+    if (data == nullptr || size == 0 || size > limits::maximumStateSize)
         return false;
 
     Reader reader (static_cast<const std::uint8_t*> (data), size);

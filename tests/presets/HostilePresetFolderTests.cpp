@@ -2,6 +2,7 @@
 // files nobody may read, huge files, names that are not UTF-8. None of it may hang
 // or exhaust a new plug-in instance, whatever host creates it.
 #include "engine/PluginProcessor.h"
+#include "engine/parameters/StateTreeLimits.h"
 #include "presets/PresetManager.h"
 #include "tests/support/BoundedChild.h"
 #include "tests/support/SanitizerBuild.h"
@@ -143,11 +144,17 @@ juce::String loadManyLargePresetFiles()
 #endif
     const auto limit = static_cast<std::size_t> (PresetManager::maximumPresetFileSize);
 
+    // As many entries as an element may hold, each with a long value, fill a file.
+    constexpr int entryCount = brumo::StateTreeLimits::maximumChildrenPerElement;
+    const auto valueLength = (limit - 200) / entryCount - 48;
+
     for (int f = 0; f < files; ++f)
     {
         std::string entries = "  <PARAM id=\"drive\" value=\"0.25\"/>\r\n";
-        for (int i = 0; entries.size() < limit - 200; ++i)
-            entries += "  <PARAM id=\"retired" + std::to_string (i) + "\" value=\"0.5\"/>\r\n";
+        for (int i = 1; i < entryCount; ++i)
+            entries += "  <PARAM id=\"retired" + std::to_string (i) + "\" value=\"0.5" + std::string (valueLength, '0') + "\"/>\r\n";
+        if (entries.size() < limit * 9 / 10 || entries.size() > limit - 200)
+            return "fixture of " + juce::String (entries.size()) + " bytes";
 
         const auto name = "Large " + juce::String (f);
         if (! write (PresetManager::getPresetFolder().getChildFile (name + ".aurelo_preset"), presetText (name, entries)))
