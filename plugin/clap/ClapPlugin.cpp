@@ -159,6 +159,11 @@ ClapPlugin& ClapPlugin::self (const clap_plugin_t* p)
     return *static_cast<ClapPlugin*> (p->plugin_data);
 }
 
+juce::AudioProcessor* ClapPlugin::createProcessor()
+{
+    return createPluginFilter();
+}
+
 //==============================================================================
 bool ClapPlugin::init()
 {
@@ -173,7 +178,7 @@ bool ClapPlugin::init()
     ClapEventLoop::attach (host);
     initialised = true;
 
-    processor.reset (createPluginFilter());
+    processor.reset (createProcessor());
     if (processor == nullptr)
         return false;
 

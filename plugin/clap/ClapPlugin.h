@@ -25,6 +25,11 @@ public:
     // The processor this instance drives; null until the host has called init.
     juce::AudioProcessor* getProcessor() const noexcept { return processor.get(); }
 
+protected:
+    // Makes the processor when the host calls init: the plug-in's own, from the
+    // framework's plug-in creation function.
+    virtual juce::AudioProcessor* createProcessor();
+
 private:
     struct Parameter
     {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -28,6 +29,8 @@ struct RecordingHost
                 return &self->gui;
             if (std::strcmp (id, CLAP_EXT_STATE) == 0)
                 return &self->state;
+            if (std::strcmp (id, CLAP_EXT_TAIL) == 0)
+                return &self->tail;
             return nullptr;
         };
         host.request_restart = host.request_process = host.request_callback = [] (const clap_host_t*) {};
@@ -45,6 +48,7 @@ struct RecordingHost
         gui.closed = [] (const clap_host_t*, bool) {};
 
         state.mark_dirty = [] (const clap_host_t* h) { ++self (h).dirtyMarks; };
+        tail.changed = [] (const clap_host_t* h) { ++self (h).tailChanges; };
     }
 
     static RecordingHost& self (const clap_host_t* h) { return *static_cast<RecordingHost*> (h->host_data); }
@@ -53,7 +57,9 @@ struct RecordingHost
     clap_host_params_t params {};
     clap_host_gui_t gui {};
     clap_host_state_t state {};
+    clap_host_tail_t tail {};
     int rescans = 0;
+    int tailChanges = 0;
     int flushRequests = 0;
     int dirtyMarks = 0;
     std::vector<std::pair<uint32_t, uint32_t>> resizes;
@@ -354,4 +360,78 @@ TEST_F (ClapBinding, ResizeHintsSayTheHostCannotResize)
     EXPECT_FALSE (gui->get_resize_hints (plugin, nullptr));
 
     gui->destroy (plugin);
+}
+
+namespace
+{
+// The plug-in's processor with a tail the test sets, standing in for settings that
+// ring longer.
+struct ProcessorWithSetTail : brumo::PluginProcessor
+{
+    double getTailLengthSeconds() const override { return seconds.load(); }
+    std::atomic<double> seconds { 3.0 };
+};
+
+struct BindingWithSetTail : brumo::ClapPlugin
+{
+    using brumo::ClapPlugin::ClapPlugin;
+    juce::AudioProcessor* createProcessor() override { return new ProcessorWithSetTail; }
+};
+} // namespace
+
+TEST (ClapBindingTail, ChangesAreReportedOnceFromTheNextBlock)
+{
+    RecordingHost host;
+    auto* binding = new BindingWithSetTail (&host.host, &descriptor);
+    const auto* plugin = binding->getClapPlugin();
+    ASSERT_TRUE (plugin->init (plugin));
+    auto& processor = dynamic_cast<ProcessorWithSetTail&> (*binding->getProcessor());
+    const auto* tail = static_cast<const clap_plugin_tail_t*> (plugin->get_extension (plugin, CLAP_EXT_TAIL));
+    const auto* params = static_cast<const clap_plugin_params_t*> (plugin->get_extension (plugin, CLAP_EXT_PARAMS));
+    ASSERT_NE (tail, nullptr);
+
+    ASSERT_TRUE (plugin->activate (plugin, 48000.0, 1, 64));
+    ASSERT_TRUE (plugin->start_processing (plugin));
+    std::vector<float> left (64), right (64);
+    float* channels[] = { left.data(), right.data() };
+    clap_audio_buffer_t buffer {};
+    buffer.data32 = channels;
+    buffer.channel_count = 2;
+    EventSink sink;
+    clap_process_t process {};
+    process.frames_count = 64;
+    process.audio_inputs = &buffer;
+    process.audio_outputs = &buffer;
+    process.audio_inputs_count = process.audio_outputs_count = 1;
+    process.out_events = &sink.list;
+    auto block = [&] { ASSERT_EQ (plugin->process (plugin, &process), CLAP_PROCESS_CONTINUE); };
+
+    block();
+    EXPECT_EQ (host.tailChanges, 0) << "the tail at activation is the one the host can read";
+    EXPECT_EQ (tail->get (plugin), 144000u);
+
+    struct Step
+    {
+        double seconds;
+        uint32_t samples;
+        int changes;
+    };
+    for (const auto& step : { Step { 28.5, 1368000u, 1 }, Step { 28.5, 1368000u, 1 }, Step { 3.0, 144000u, 2 },
+                              Step { 3.00001, 144000u, 2 }, Step { INFINITY, UINT32_MAX, 3 } })
+    {
+        SCOPED_TRACE (step.seconds);
+        processor.seconds = step.seconds;
+        EXPECT_EQ (tail->get (plugin), step.samples);
+        const int beforeFlush = host.tailChanges;
+        params->flush (plugin, nullptr, &sink.list);
+        EXPECT_EQ (host.tailChanges, beforeFlush) << "reported from the audio thread's block, not from a flush";
+        block();
+        EXPECT_EQ (host.tailChanges, step.changes) << "from the next block, once";
+        block();
+        EXPECT_EQ (host.tailChanges, step.changes);
+    }
+
+    plugin->stop_processing (plugin);
+    plugin->deactivate (plugin);
+    plugin->destroy (plugin);
 }
