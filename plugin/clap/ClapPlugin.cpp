@@ -553,8 +553,9 @@ void ClapPlugin::requestFlush()
 
 void ClapPlugin::markDirty()
 {
-    // A host that collects parameter events only from blocks it is not running still
-    // learns that its project changed. The call belongs on the main thread.
+    // A host hears of an edit from its value event, but one that neither runs a block
+    // for an idle track nor flushes it would not hear of it at all; told that its
+    // project changed, it saves the state, which holds the value. Main thread only.
     if (hostState == nullptr || hostState->mark_dirty == nullptr)
         return;
 
