@@ -380,9 +380,9 @@ typedef uint32_t clap_param_clear_flags;
 
 typedef struct clap_host_params
 {
-    void (*rescan) (const clap_host_t* host, clap_param_rescan_flags flags);
-    void (*clear) (const clap_host_t* host, clap_id param_id, clap_param_clear_flags flags);
-    void (*request_flush) (const clap_host_t* host);
+    void (*rescan) (const clap_host_t* host, clap_param_rescan_flags flags);                     // [main-thread]
+    void (*clear) (const clap_host_t* host, clap_id param_id, clap_param_clear_flags flags);     // [main-thread]
+    void (*request_flush) (const clap_host_t* host);                                             // [thread-safe,!audio-thread]
 } clap_host_params_t;
 
 #define CLAP_EXT_STATE "clap.state"
@@ -407,7 +407,7 @@ typedef struct clap_plugin_state
 
 typedef struct clap_host_state
 {
-    void (*mark_dirty) (const clap_host_t* host);
+    void (*mark_dirty) (const clap_host_t* host);  // [main-thread]
 } clap_host_state_t;
 
 #define CLAP_EXT_LATENCY "clap.latency"
@@ -421,8 +421,13 @@ typedef struct clap_plugin_latency
 
 typedef struct clap_plugin_tail
 {
-    uint32_t (*get) (const clap_plugin_t* plugin);
+    uint32_t (*get) (const clap_plugin_t* plugin);  // [main-thread,audio-thread]
 } clap_plugin_tail_t;
+
+typedef struct clap_host_tail
+{
+    void (*changed) (const clap_host_t* host);  // [audio-thread]
+} clap_host_tail_t;
 
 #define CLAP_EXT_GUI "clap.gui"
 #define CLAP_WINDOW_API_X11 "x11"
@@ -445,6 +450,7 @@ typedef struct clap_gui_resize_hints
 {
     bool can_resize_horizontally;
     bool can_resize_vertically;
+    // Only if the plug-in can resize both horizontally and vertically.
     bool preserve_aspect_ratio;
     uint32_t aspect_ratio_width;
     uint32_t aspect_ratio_height;
@@ -472,7 +478,7 @@ typedef struct clap_plugin_gui
 typedef struct clap_host_gui
 {
     void (*resize_hints_changed) (const clap_host_t* host);
-    bool (*request_resize) (const clap_host_t* host, uint32_t width, uint32_t height);
+    bool (*request_resize) (const clap_host_t* host, uint32_t width, uint32_t height);  // [thread-safe & !floating]
     bool (*request_show) (const clap_host_t* host);
     bool (*request_hide) (const clap_host_t* host);
     void (*closed) (const clap_host_t* host, bool was_destroyed);

@@ -17,6 +17,24 @@ namespace
 // processor's change notifications for them are not sent back to the host.
 thread_local const void* applyingHostChangesFor = nullptr;
 
+// Set while the host is inside process or flush on this thread: whatever is queued
+// then goes out at the end of that same call, and a host must not be asked for a
+// flush from there.
+thread_local const void* collectingEventsFor = nullptr;
+
+class ScopedEventCollection
+{
+public:
+    explicit ScopedEventCollection (const void* plugin) : previous (collectingEventsFor)
+    {
+        collectingEventsFor = plugin;
+    }
+    ~ScopedEventCollection() { collectingEventsFor = previous; }
+
+private:
+    const void* previous;
+};
+
 class ScopedHostChanges
 {
 public:
@@ -141,6 +159,11 @@ ClapPlugin& ClapPlugin::self (const clap_plugin_t* p)
     return *static_cast<ClapPlugin*> (p->plugin_data);
 }
 
+juce::AudioProcessor* ClapPlugin::createProcessor()
+{
+    return createPluginFilter();
+}
+
 //==============================================================================
 bool ClapPlugin::init()
 {
@@ -149,11 +172,13 @@ bool ClapPlugin::init()
 
     hostParams = hostExtension<clap_host_params_t> (host, CLAP_EXT_PARAMS);
     hostGui = hostExtension<clap_host_gui_t> (host, CLAP_EXT_GUI);
+    hostState = hostExtension<clap_host_state_t> (host, CLAP_EXT_STATE);
+    hostTail = hostExtension<clap_host_tail_t> (host, CLAP_EXT_TAIL);
 
     ClapEventLoop::attach (host);
     initialised = true;
 
-    processor.reset (createPluginFilter());
+    processor.reset (createProcessor());
     if (processor == nullptr)
         return false;
 
@@ -203,6 +228,7 @@ bool ClapPlugin::init()
 
     outgoing.resize (static_cast<size_t> (outgoingFifo.getTotalSize()));
     processor->addListener (this);
+    queueStartValues();
     return true;
 }
 
@@ -225,6 +251,7 @@ bool ClapPlugin::activate (double newSampleRate, uint32_t /*minFrames*/, uint32_
     }
 
     active = true;
+    reportedTail = tailInSamples();
     return true;
 }
 
@@ -233,20 +260,16 @@ void ClapPlugin::deactivate()
     if (! active)
         return;
 
-    processing = false;
     processor->releaseResources();
     active = false;
 }
 
 bool ClapPlugin::startProcessing()
 {
-    if (! active)
-        return false;
-    processing = true;
-    return true;
+    return active;
 }
 
-void ClapPlugin::stopProcessing() { processing = false; }
+void ClapPlugin::stopProcessing() {}
 
 void ClapPlugin::reset()
 {
@@ -254,7 +277,11 @@ void ClapPlugin::reset()
         processor->reset();
 }
 
-void ClapPlugin::onMainThread() {}
+void ClapPlugin::onMainThread()
+{
+    if (dirtyPending.exchange (false) && hostState != nullptr && hostState->mark_dirty != nullptr)
+        hostState->mark_dirty (host);
+}
 
 clap_process_status ClapPlugin::process (const clap_process_t& p)
 {
@@ -265,11 +292,36 @@ clap_process_status ClapPlugin::process (const clap_process_t& p)
         return CLAP_PROCESS_ERROR;
     }
 
+    const ScopedEventCollection collecting (this);
     applyHostEvents (p.in_events);
     if (p.frames_count > 0)
         processAudio (p);
     sendOutgoingEvents (p.out_events);
+    reportTailChange();
     return CLAP_PROCESS_CONTINUE;
+}
+
+uint32_t ClapPlugin::tailInSamples() const
+{
+    if (processor == nullptr)
+        return 0;
+    const double seconds = processor->getTailLengthSeconds();
+    if (std::isinf (seconds))
+        return UINT32_MAX;
+    const double samples = std::round (juce::jmax (0.0, seconds) * sampleRate);
+    return samples >= static_cast<double> (UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t> (samples);
+}
+
+void ClapPlugin::reportTailChange()
+{
+    // The tail follows the settings; the host hears of a change from the audio thread,
+    // where the format places the call, in the block that first runs with it.
+    const auto tail = tailInSamples();
+    if (tail == reportedTail)
+        return;
+    reportedTail = tail;
+    if (hostTail != nullptr && hostTail->changed != nullptr)
+        hostTail->changed (host);
 }
 
 //==============================================================================
@@ -447,24 +499,73 @@ void ClapPlugin::pushOutgoing (int parameterIndex, uint16_t type, float normalis
         || static_cast<size_t> (parameterIndex) >= parameters.size())
         return;
 
-    const auto& p = parameters[static_cast<size_t> (parameterIndex)];
+    if (! queueOutgoing (parameters[static_cast<size_t> (parameterIndex)], type, normalised))
+        return;
+
+    // Inside process or flush the event leaves at the end of that call. Anywhere else the
+    // host is asked for a flush, processing or not: a host may stop calling process for a
+    // track with nothing to play, and collect parameter changes nowhere else.
+    if (collectingEventsFor == this)
+        return;
+    requestFlush();
+    if (type == CLAP_EVENT_PARAM_VALUE)
+        markDirty();
+}
+
+bool ClapPlugin::queueOutgoing (const Parameter& p, uint16_t type, float normalised)
+{
+    const juce::SpinLock::ScopedLockType lock (outgoingWriteLock);
+    int start1, size1, start2, size2;
+    outgoingFifo.prepareToWrite (1, start1, size1, start2, size2);
+    if (size1 + size2 < 1)
+        return false;  // The host has not collected for a long time; the value is still readable.
+
+    auto& event = outgoing[static_cast<size_t> (size1 > 0 ? start1 : start2)];
+    event.type = type;
+    event.id = p.id;
+    event.value = type == CLAP_EVENT_PARAM_VALUE ? toPlain (p, normalised) : 0.0;
+    event.hostLoads = hostLoads.load();
+    outgoingFifo.finishedWrite (1);
+    return true;
+}
+
+void ClapPlugin::queueStartValues()
+{
+    // The processor set its start preset while it was built, before anyone listened. A
+    // host shows what it last heard, so each value away from its default is sent once,
+    // unless the host loads a state of its own first.
+    bool queued = false;
+    for (const auto& p : parameters)
     {
-        const juce::SpinLock::ScopedLockType lock (outgoingWriteLock);
-        int start1, size1, start2, size2;
-        outgoingFifo.prepareToWrite (1, start1, size1, start2, size2);
-        if (size1 + size2 < 1)
-            return;  // The host has not collected for a long time; the value is still readable.
-
-        auto& event = outgoing[static_cast<size_t> (size1 > 0 ? start1 : start2)];
-        event.type = type;
-        event.id = p.id;
-        event.value = type == CLAP_EVENT_PARAM_VALUE ? toPlain (p, normalised) : 0.0;
-        outgoingFifo.finishedWrite (1);
+        const float value = p.parameter->getValue();
+        if (toPlain (p, value) != toPlain (p, p.parameter->getDefaultValue()))
+            queued = queueOutgoing (p, CLAP_EVENT_PARAM_VALUE, value) || queued;
     }
+    if (queued)
+        requestFlush();
+}
 
-    // While processing, the next block collects the event; otherwise ask for a flush.
-    if (! processing && hostParams != nullptr && hostParams->request_flush != nullptr)
+void ClapPlugin::requestFlush()
+{
+    if (hostParams != nullptr && hostParams->request_flush != nullptr)
         hostParams->request_flush (host);
+}
+
+void ClapPlugin::markDirty()
+{
+    // A host hears of an edit from its value event, but one that neither runs a block
+    // for an idle track nor flushes it would not hear of it at all; told that its
+    // project changed, it saves the state, which holds the value. Main thread only.
+    if (hostState == nullptr || hostState->mark_dirty == nullptr)
+        return;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        hostState->mark_dirty (host);
+        return;
+    }
+    if (! dirtyPending.exchange (true) && host->request_callback != nullptr)
+        host->request_callback (host);
 }
 
 void ClapPlugin::sendOutgoingEvents (const clap_output_events_t* out)
@@ -472,7 +573,10 @@ void ClapPlugin::sendOutgoingEvents (const clap_output_events_t* out)
     int start1, size1, start2, size2;
     outgoingFifo.prepareToRead (outgoingFifo.getNumReady(), start1, size1, start2, size2);
 
-    auto send = [this, out] (int start, int size) {
+    // Values queued before the host's latest state load are older than the values the
+    // host chose; gestures still go, so that each one the host saw open is closed.
+    const auto loads = hostLoads.load();
+    auto send = [this, out, loads] (int start, int size) {
         for (int i = start; i < start + size; ++i)
         {
             if (out == nullptr || out->try_push == nullptr)
@@ -481,6 +585,9 @@ void ClapPlugin::sendOutgoingEvents (const clap_output_events_t* out)
             const auto& e = outgoing[static_cast<size_t> (i)];
             if (e.type == CLAP_EVENT_PARAM_VALUE)
             {
+                if (e.hostLoads != loads)
+                    continue;
+
                 clap_event_param_value_t event {};
                 event.header = { sizeof (event), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
                 event.param_id = e.id;
@@ -615,7 +722,9 @@ bool ClapPlugin::loadState (const clap_istream_t* stream)
         return false;
 
     // The host asked for this state and reads its values itself. Neither value events
-    // nor a rescan go back: a host takes either for a change of its project.
+    // nor a rescan go back: a host takes either for a change of its project. Values
+    // still queued from before are older than this state and stay unsent.
+    hostLoads.fetch_add (1);
     const ScopedHostChanges scope (this);
     processor->setStateInformation (state.getData(), static_cast<int> (size));
     return true;
@@ -632,9 +741,11 @@ bool ClapPlugin::guiCreate (const char* api, bool isFloating)
     if (editor == nullptr)
         return false;
 
+    editorWindow.addAndMakeVisible (*editor);
     if (! juce::approximatelyEqual (guiScale, 1.0))
         editor->setScaleFactor (static_cast<float> (guiScale));
     editor->addComponentListener (this);
+    fitWindowToEditor (false);
     return true;
 }
 
@@ -644,6 +755,8 @@ void ClapPlugin::guiDestroy()
         return;
 
     editor->removeComponentListener (this);
+    editorWindow.removeFromDesktop();
+    editorWindow.removeAllChildren();
     editor.reset();
 }
 
@@ -654,7 +767,10 @@ bool ClapPlugin::guiSetScale (double scale)
 
     guiScale = scale;
     if (editor != nullptr)
+    {
         editor->setScaleFactor (static_cast<float> (scale));
+        fitWindowToEditor (true);
+    }
     return true;
 }
 
@@ -665,6 +781,22 @@ bool ClapPlugin::guiGetSize (uint32_t& width, uint32_t& height) const
 
     width = static_cast<uint32_t> (juce::roundToInt (editor->getWidth() * guiScale));
     height = static_cast<uint32_t> (juce::roundToInt (editor->getHeight() * guiScale));
+    return true;
+}
+
+bool ClapPlugin::guiGetResizeHints (clap_gui_resize_hints_t& hints) const
+{
+    // The host cannot resize the editor: its size follows the interface scale chosen in
+    // the editor itself, and every size keeps the shape of the design.
+    hints = clap_gui_resize_hints_t {};
+    hints.can_resize_horizontally = false;
+    hints.can_resize_vertically = false;
+    hints.preserve_aspect_ratio = false;
+    if (editor != nullptr)
+    {
+        hints.aspect_ratio_width = static_cast<uint32_t> (editor->getWidth());
+        hints.aspect_ratio_height = static_cast<uint32_t> (editor->getHeight());
+    }
     return true;
 }
 
@@ -680,9 +812,9 @@ bool ClapPlugin::guiSetParent (const clap_window_t* window)
         || std::strcmp (window->api, CLAP_WINDOW_API_X11) != 0 || window->x11 == 0)
         return false;
 
-    editor->setVisible (false);
-    editor->addToDesktop (0, reinterpret_cast<void*> (static_cast<uintptr_t> (window->x11)));
-    editor->setVisible (true);
+    editorWindow.setVisible (false);
+    editorWindow.addToDesktop (0, reinterpret_cast<void*> (static_cast<uintptr_t> (window->x11)));
+    editorWindow.setVisible (true);
     return true;
 }
 
@@ -690,15 +822,28 @@ bool ClapPlugin::guiShow (bool shouldBeVisible)
 {
     if (editor == nullptr)
         return false;
-    editor->setVisible (shouldBeVisible);
+    editorWindow.setVisible (shouldBeVisible);
     return true;
+}
+
+void ClapPlugin::fitWindowToEditor (bool askHost)
+{
+    uint32_t width = 0, height = 0;
+    if (! guiGetSize (width, height))
+        return;
+
+    const bool changed = editorWindow.getWidth() != static_cast<int> (width)
+                         || editorWindow.getHeight() != static_cast<int> (height);
+    editor->setTopLeftPosition (0, 0);
+    editorWindow.setSize (static_cast<int> (width), static_cast<int> (height));
+    if (askHost && changed && hostGui != nullptr && hostGui->request_resize != nullptr)
+        hostGui->request_resize (host, width, height);
 }
 
 void ClapPlugin::componentMovedOrResized (juce::Component&, bool, bool wasResized)
 {
-    uint32_t width = 0, height = 0;
-    if (wasResized && hostGui != nullptr && hostGui->request_resize != nullptr && guiGetSize (width, height))
-        hostGui->request_resize (host, width, height);
+    if (wasResized)
+        fitWindowToEditor (true);
 }
 
 //==============================================================================
@@ -850,6 +995,7 @@ const clap_plugin_params_t ClapPlugin::paramsExtension {
         auto& s = self (p);
         if (s.processor == nullptr)
             return;
+        const ScopedEventCollection collecting (&s);
         s.applyHostEvents (in);
         s.sendOutgoingEvents (out);
     },
@@ -868,16 +1014,7 @@ const clap_plugin_latency_t ClapPlugin::latencyExtension {
 };
 
 const clap_plugin_tail_t ClapPlugin::tailExtension {
-    [] (const clap_plugin_t* p) -> uint32_t {
-        auto& s = self (p);
-        if (s.processor == nullptr)
-            return 0;
-        const double seconds = s.processor->getTailLengthSeconds();
-        if (std::isinf (seconds))
-            return UINT32_MAX;
-        const double samples = std::round (juce::jmax (0.0, seconds) * s.sampleRate);
-        return samples >= static_cast<double> (UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t> (samples);
-    },
+    [] (const clap_plugin_t* p) -> uint32_t { return self (p).tailInSamples(); },
 };
 
 const clap_plugin_gui_t ClapPlugin::guiExtension {
@@ -900,7 +1037,9 @@ const clap_plugin_gui_t ClapPlugin::guiExtension {
         return width != nullptr && height != nullptr && self (p).guiGetSize (*width, *height);
     },
     [] (const clap_plugin_t*) { return false; },
-    [] (const clap_plugin_t*, clap_gui_resize_hints_t*) { return false; },
+    [] (const clap_plugin_t* p, clap_gui_resize_hints_t* hints) {
+        return hints != nullptr && self (p).guiGetResizeHints (*hints);
+    },
     [] (const clap_plugin_t*, uint32_t*, uint32_t*) { return false; },
     [] (const clap_plugin_t* p, uint32_t width, uint32_t height) { return self (p).guiSetSize (width, height); },
     [] (const clap_plugin_t* p, const clap_window_t* window) { return self (p).guiSetParent (window); },

@@ -25,6 +25,11 @@ public:
     // The processor this instance drives; null until the host has called init.
     juce::AudioProcessor* getProcessor() const noexcept { return processor.get(); }
 
+protected:
+    // Makes the processor when the host calls init: the plug-in's own, from the
+    // framework's plug-in creation function.
+    virtual juce::AudioProcessor* createProcessor();
+
 private:
     struct Parameter
     {
@@ -34,12 +39,15 @@ private:
         clap_param_info_flags flags = 0;
     };
 
-    // An editor-side change waiting to be sent to the host as an output event.
+    // A change made on the plug-in's side, waiting to be sent to the host as an output
+    // event. `hostLoads` is the number of host state loads before it was queued: a
+    // value queued before the host's latest load is stale and is not sent.
     struct OutgoingEvent
     {
         uint16_t type = CLAP_EVENT_PARAM_VALUE;
         clap_id id = CLAP_INVALID_ID;
         double value = 0.0;
+        uint32_t hostLoads = 0;
     };
 
     class PlayHead : public juce::AudioPlayHead
@@ -68,11 +76,17 @@ private:
     void applyHostEvents (const clap_input_events_t* in);
     void sendOutgoingEvents (const clap_output_events_t* out);
     void pushOutgoing (int parameterIndex, uint16_t type, float normalised);
+    bool queueOutgoing (const Parameter& p, uint16_t type, float normalised);
+    void queueStartValues();
+    void requestFlush();
+    void markDirty();
     bool getParamInfo (uint32_t index, clap_param_info_t& info) const;
     bool paramValueToText (clap_id id, double value, char* buffer, uint32_t capacity) const;
     bool paramTextToValue (clap_id id, const char* text, double& value) const;
 
     // Audio
+    uint32_t tailInSamples() const;
+    void reportTailChange();
     bool canProcess (const clap_process_t& process) const;
     void processAudio (const clap_process_t& process);
     static void clearOutputs (const clap_process_t& process);
@@ -87,9 +101,11 @@ private:
     void guiDestroy();
     bool guiSetScale (double scale);
     bool guiGetSize (uint32_t& width, uint32_t& height) const;
+    bool guiGetResizeHints (clap_gui_resize_hints_t& hints) const;
     bool guiSetSize (uint32_t width, uint32_t height);
     bool guiSetParent (const clap_window_t* window);
     bool guiShow (bool shouldBeVisible);
+    void fitWindowToEditor (bool askHost);
 
     // juce::AudioProcessorListener
     void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue) override;
@@ -115,6 +131,8 @@ private:
     const clap_host_t* host = nullptr;
     const clap_host_params_t* hostParams = nullptr;
     const clap_host_gui_t* hostGui = nullptr;
+    const clap_host_state_t* hostState = nullptr;
+    const clap_host_tail_t* hostTail = nullptr;
 
     juce::SharedResourcePointer<juce::ScopedJuceInitialiser_GUI> juceInitialiser;
     std::unique_ptr<juce::AudioProcessor> processor;
@@ -127,14 +145,20 @@ private:
 
     bool initialised = false;
     bool active = false;
-    std::atomic<bool> processing { false };
     uint32_t maxFrames = 0;
     double sampleRate = 0.0;
+    uint32_t reportedTail = 0;  // audio thread while active
 
     juce::AbstractFifo outgoingFifo { 1024 };
     std::vector<OutgoingEvent> outgoing;
     juce::SpinLock outgoingWriteLock;
+    std::atomic<uint32_t> hostLoads { 0 };
+    std::atomic<bool> dirtyPending { false };
 
+    // The editor sits in a window of the host's size, scaled by the host's factor. The
+    // window, not the editor, takes the size the window system reports back, so the
+    // editor keeps the size it chose itself and the scale applies to that size.
+    juce::Component editorWindow;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     double guiScale = 1.0;
 };

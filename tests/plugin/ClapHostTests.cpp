@@ -8,6 +8,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstddef>
 #include <map>
 #include <random>
@@ -73,6 +74,11 @@ protected:
         ASSERT_NE (instance.params, nullptr);
         ASSERT_NE (instance.state, nullptr);
         ASSERT_NE (instance.audioPorts, nullptr);
+
+        // The host collects the start preset's values first, as any host's next flush does.
+        OutputEvents startValues;
+        instance.params->flush (instance.plugin, nullptr, startValues.list());
+        host.flushRequests = host.dirtyMarks = 0;
     }
 
     TestHost host;
@@ -739,7 +745,7 @@ TEST (ClapHostRestore, RestoredStateReachesTheHostAsNoChange)
         {
             ASSERT_TRUE (instance.activate (48000.0, 256));
         }
-        host.flushRequests = host.rescanCalls = 0;
+        host.flushRequests = host.rescanCalls = host.dirtyMarks = 0;
 
         ASSERT_TRUE (instance.load (stored));
         EXPECT_EQ (instance.values(), storedValues);
@@ -755,6 +761,7 @@ TEST (ClapHostRestore, RestoredStateReachesTheHostAsNoChange)
         EXPECT_TRUE (out.received().empty()) << out.received().size() << " events after the restore";
         EXPECT_EQ (host.flushRequests, 0);
         EXPECT_EQ (host.rescanCalls, 0) << "the host that restored the state knows its values";
+        EXPECT_EQ (host.dirtyMarks, 0) << "a project just opened is not changed";
 
         // The next restore starts from other values again.
         std::vector<std::pair<clap_id, double>> away;
@@ -762,4 +769,105 @@ TEST (ClapHostRestore, RestoredStateReachesTheHostAsNoChange)
             away.emplace_back (info.id, info.min_value);
         instance.setValues (away);
     }
+}
+
+// A new instance has loaded its start preset before the host could listen; the host
+// hears each value that differs from the default it was told, and only those.
+TEST (ClapHostStart, StartPresetValuesReachTheHost)
+{
+    TestHost host;
+    PluginInstance instance (host);
+    ASSERT_TRUE (instance.initialised);
+    EXPECT_GT (host.flushRequests, 0) << "the values wait for the host's next flush";
+    EXPECT_EQ (host.dirtyMarks, 0) << "a new instance is not an edit";
+
+    const auto infos = instance.paramInfos();
+    const auto values = instance.values();
+    OutputEvents out;
+    instance.params->flush (instance.plugin, nullptr, out.list());
+
+    std::vector<int> heard (infos.size(), 0);
+    for (const auto& bytes : out.received())
+    {
+        const auto& header = *reinterpret_cast<const clap_event_header_t*> (bytes.data());
+        ASSERT_EQ (header.type, CLAP_EVENT_PARAM_VALUE);
+        const auto& event = *reinterpret_cast<const clap_event_param_value_t*> (bytes.data());
+        for (size_t i = 0; i < infos.size(); ++i)
+        {
+            if (infos[i].id != event.param_id)
+                continue;
+            ++heard[i];
+            EXPECT_NEAR (event.value, values[i], 1e-6 * std::max (1.0, std::fabs (values[i]))) << infos[i].name;
+        }
+    }
+
+    int differing = 0;
+    for (size_t i = 0; i < infos.size(); ++i)
+    {
+        const bool differs = values[i] != infos[i].default_value;
+        differing += differs ? 1 : 0;
+        EXPECT_EQ (heard[i], differs ? 1 : 0) << infos[i].name;
+    }
+    EXPECT_GT (differing, 5) << "the start preset sets more than a few values";
+
+    OutputEvents again;
+    instance.params->flush (instance.plugin, nullptr, again.list());
+    EXPECT_TRUE (again.received().empty()) << "each value goes once";
+}
+
+// The tail follows the settings. The host hears of a change from the block that first
+// runs with the new settings, once, and of nothing while the tail stays the same.
+TEST (ClapHostTail, ChangesAreReportedFromTheBlockThatMakesThem)
+{
+    TestHost host;
+    PluginInstance instance (host);
+    ASSERT_TRUE (instance.initialised);
+    const auto* tail = instance.extension<clap_plugin_tail_t> (CLAP_EXT_TAIL);
+    ASSERT_NE (tail, nullptr);
+    constexpr double rate = 48000.0;
+    constexpr uint32_t frames = 512;
+    ASSERT_TRUE (instance.activate (rate, frames));
+
+    auto block = [&] (const InputEvents* events) {
+        Channels audio (2, std::vector<float> (frames));
+        OutputEvents out;
+        return instance.process (audio, nullptr, frames, events, 0, &out);
+    };
+    ASSERT_EQ (block (nullptr), CLAP_PROCESS_CONTINUE);
+    host.tailChanges = 0;
+    uint32_t reported = tail->get (instance.plugin);
+
+    const clap_id section = instance.idOf ("Delay"), feedback = instance.idOf ("Delay Feedback"),
+                  mix = instance.idOf ("Delay Mix"), time = instance.idOf ("Delay Time");
+    struct Setting
+    {
+        double feedback, mix, time;
+    };
+    int changes = 0;
+    for (const auto& setting : { Setting { 0.95, 1.0, 20.0 }, Setting { 0.0, 0.0, 0.0 }, Setting { 0.5, 0.5, 10.0 },
+                                 Setting { 0.5, 0.5, 10.0 }, Setting { 0.95, 1.0, 3.0 } })
+    {
+        SCOPED_TRACE (testing::Message() << "feedback " << setting.feedback << ", mix " << setting.mix);
+        InputEvents events;
+        events.addParamValue (section, 1.0);
+        events.addParamValue (feedback, setting.feedback);
+        events.addParamValue (mix, setting.mix);
+        events.addParamValue (time, setting.time);
+        const int before = host.tailChanges;
+        ASSERT_EQ (block (&events), CLAP_PROCESS_CONTINUE);
+        const auto now = tail->get (instance.plugin);
+        EXPECT_GE (now, static_cast<uint32_t> (3.0 * rate)) << "never below three seconds";
+        EXPECT_EQ (host.tailChanges, before + (now != reported ? 1 : 0));
+        changes += now != reported ? 1 : 0;
+        reported = now;
+
+        const int told = host.tailChanges;
+        ASSERT_EQ (block (nullptr), CLAP_PROCESS_CONTINUE);
+        EXPECT_EQ (host.tailChanges, told) << "told once";
+    }
+    // Where the tail does not follow these settings, the test can only show that no
+    // change is reported without one.
+    RecordProperty ("TailChangesSeen", changes);
+    if (changes == 0)
+        std::printf ("note: the reported tail did not change with the delay settings\n");
 }

@@ -96,6 +96,10 @@ TestHost::TestHost()
         auto* self = static_cast<TestHost*> (h->host_data);
         if (std::strcmp (id, CLAP_EXT_PARAMS) == 0)
             return &self->params;
+        if (std::strcmp (id, CLAP_EXT_STATE) == 0)
+            return &self->state;
+        if (std::strcmp (id, CLAP_EXT_TAIL) == 0)
+            return &self->tail;
         if (std::strcmp (id, CLAP_EXT_POSIX_FD_SUPPORT) == 0 && self->offersFds)
             return &self->fds;
         if (std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0 && self->offersTimers)
@@ -115,6 +119,8 @@ TestHost::TestHost()
     };
     params.clear = [] (const clap_host_t*, clap_id, clap_param_clear_flags) {};
     params.request_flush = [] (const clap_host_t* h) { ++static_cast<TestHost*> (h->host_data)->flushRequests; };
+    state.mark_dirty = [] (const clap_host_t* h) { ++static_cast<TestHost*> (h->host_data)->dirtyMarks; };
+    tail.changed = [] (const clap_host_t* h) { ++static_cast<TestHost*> (h->host_data)->tailChanges; };
 
     fds.register_fd = [] (const clap_host_t* h, int fd, clap_posix_fd_flags_t) {
         static_cast<TestHost*> (h->host_data)->registeredFds.push_back (fd);

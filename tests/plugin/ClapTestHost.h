@@ -80,10 +80,14 @@ public:
     int rescanCalls = 0;
     uint32_t lastRescanFlags = 0;
     int flushRequests = 0;
+    int dirtyMarks = 0;   // state extension: mark_dirty
+    int tailChanges = 0;  // tail extension: changed
 
 private:
     clap_host_t host {};
     clap_host_params_t params {};
+    clap_host_state_t state {};
+    clap_host_tail_t tail {};
     clap_host_posix_fd_support_t fds {};
     clap_host_timer_support_t timers {};
     clap_host_gui_t gui {};

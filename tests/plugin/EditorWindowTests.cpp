@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -218,6 +219,62 @@ TEST (ClapEditorWindow, SettingsMenuScaleResizesTheHostWindow)
     editor.gui->destroy (&plugin);
 }
 
+// The host's scale multiplies the editor's own size, whatever scale came before and
+// whether the window existed then; a change on an open editor asks the host to resize.
+TEST (ClapEditorWindow, HostScaleMultipliesTheDesignSize)
+{
+    REQUIRE_X_SERVER();
+    TestHost host;
+    ClapEditor editor (guiHost (host));
+    ASSERT_TRUE (editor.instance.initialised);
+    auto& plugin = *editor.instance.plugin;
+
+    ASSERT_TRUE (editor.gui->set_scale (&plugin, 1.5)); // before the editor exists
+    ASSERT_TRUE (editor.gui->create (&plugin, CLAP_WINDOW_API_X11, false));
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE (editor.gui->get_size (&plugin, &width, &height));
+    EXPECT_EQ (width, 1354u); // 903 x 1.5 and 529 x 1.5, rounded to even
+    EXPECT_EQ (height, 794u);
+
+    X11ParentWindow parent (static_cast<int> (width), static_cast<int> (height));
+    host.onResizeRequest = [&] (uint32_t w, uint32_t h) {
+        parent.resize (static_cast<int> (w), static_cast<int> (h));
+        return true;
+    };
+    clap_window_t window {};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = parent.id();
+    ASSERT_TRUE (editor.gui->set_parent (&plugin, &window));
+    ASSERT_TRUE (editor.gui->show (&plugin));
+    editor.instance.runEventLoop (host, 300); // the window system reports the window's size back
+    host.resizeRequests.clear();
+
+    for (const auto& [scale, w, h] : { std::tuple { 2.0, 1806u, 1058u }, std::tuple { 1.0, 903u, 529u },
+                                       std::tuple { 2.0, 1806u, 1058u }, std::tuple { 1.5, 1354u, 794u } })
+    {
+        SCOPED_TRACE (scale);
+        ASSERT_TRUE (editor.gui->set_scale (&plugin, scale));
+        ASSERT_TRUE (editor.gui->get_size (&plugin, &width, &height));
+        EXPECT_EQ (width, w);
+        EXPECT_EQ (height, h);
+        ASSERT_FALSE (host.resizeRequests.empty()) << "the open editor asks the host for its new size";
+        EXPECT_EQ (host.resizeRequests.back(), std::make_pair (w, h));
+        host.resizeRequests.clear();
+
+        editor.instance.runEventLoop (host, 300);
+        ASSERT_TRUE (editor.gui->get_size (&plugin, &width, &height));
+        EXPECT_EQ (width, w) << "after the window system's answer";
+        EXPECT_EQ (height, h);
+        EXPECT_EQ (parent.childSize().width, static_cast<int> (w));
+        EXPECT_EQ (parent.childSize().height, static_cast<int> (h));
+    }
+
+    clap_gui_resize_hints_t hints {};
+    ASSERT_TRUE (editor.gui->get_resize_hints (&plugin, &hints));
+    EXPECT_FALSE (hints.can_resize_horizontally);
+    EXPECT_FALSE (hints.can_resize_vertically);
+    editor.gui->destroy (&plugin);
+}
 
 // The plug-in's parameter events as the host receives them in a flush: "begin", "end"
 // or the value, for one parameter id; "other" for anything else.
@@ -283,19 +340,37 @@ TEST (ClapEditorWindow, StepperPressIsOneGestureForTheHost)
 
     X11Input input;
     ASSERT_TRUE (input.isValid());
-    const int flushesBefore = host.flushRequests;
-    input.click (stepperRightArrowX, stepperRightArrowY);
+    OutputEvents startValues;
+    instance.params->flush (instance.plugin, nullptr, startValues.list());
 
-    OutputEvents out;
-    pumpUntil ([&] {
-        instance.runEventLoop (host, 20);
+    // Inactive, then activated and started by a host that runs no block for the track:
+    // either way the plug-in asks for a flush, and the flush carries the whole press.
+    for (const bool processing : { false, true })
+    {
+        SCOPED_TRACE (processing ? "processing, no block" : "inactive");
+        if (processing)
+        {
+            ASSERT_TRUE (instance.activate (48000.0, 256));
+        }
+        const int flushesBefore = host.flushRequests;
+        const int dirtyBefore = host.dirtyMarks;
+        input.click (stepperRightArrowX, stepperRightArrowY);
+
+        OutputEvents out;
+        pumpUntil ([&] {
+            instance.runEventLoop (host, 20);
+            if (host.flushRequests > flushesBefore)
+                instance.params->flush (instance.plugin, nullptr, out.list());
+        }, [&] { return ! out.received().empty() && eventsFor (out, delayTime).back() == "end"; });
+        instance.runEventLoop (host, 100);
         instance.params->flush (instance.plugin, nullptr, out.list());
-    }, [&] { return ! out.received().empty() && eventsFor (out, delayTime).back() == "end"; });
-    instance.runEventLoop (host, 100);
-    instance.params->flush (instance.plugin, nullptr, out.list());
 
-    EXPECT_EQ (eventsFor (out, delayTime), (std::vector<std::string> { "begin", "=8", "end" }));
-    EXPECT_GT (host.flushRequests, flushesBefore) << "not processing, so the plug-in asks for a flush";
+        const auto expected = "=" + std::to_string (processing ? 9 : 8);
+        EXPECT_EQ (eventsFor (out, delayTime), (std::vector<std::string> { "begin", expected, "end" }));
+        EXPECT_GT (host.flushRequests, flushesBefore) << "the plug-in asks for a flush";
+        EXPECT_GT (host.dirtyMarks, dirtyBefore) << "and marks the project changed";
+    }
+    instance.deactivate();
 }
 
 TEST (ClapEditorWindow, RestoredStateReachesTheHostAsNoChange)
@@ -310,7 +385,7 @@ TEST (ClapEditorWindow, RestoredStateReachesTheHostAsNoChange)
     auto& instance = open.editor.instance;
     OutputEvents before;
     instance.params->flush (instance.plugin, nullptr, before.list());
-    host.flushRequests = host.rescanCalls = 0;
+    host.flushRequests = host.rescanCalls = host.dirtyMarks = 0;
 
     ASSERT_TRUE (instance.load (stored->bytes));
     instance.runEventLoop (host, 700); // the editor follows; the framework's state timer runs
@@ -320,6 +395,7 @@ TEST (ClapEditorWindow, RestoredStateReachesTheHostAsNoChange)
     EXPECT_TRUE (out.received().empty()) << out.received().size() << " events after the restore";
     EXPECT_EQ (host.flushRequests, 0);
     EXPECT_EQ (host.rescanCalls, 0);
+    EXPECT_EQ (host.dirtyMarks, 0);
 }
 
 //==============================================================================
