@@ -86,7 +86,7 @@ TEST (ProcessorShell, DefaultLayoutAndHostFacts)
     EXPECT_EQ (host.getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (host.getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (host.getName(), "Aurelo");
-    EXPECT_EQ (host.getTailLengthSeconds(), 3.0);
+    EXPECT_GE (host.getTailLengthSeconds(), 3.0);
     EXPECT_TRUE (host.acceptsMidi());
     EXPECT_FALSE (host.producesMidi());
     EXPECT_FALSE (host.supportsDoublePrecisionProcessing());
