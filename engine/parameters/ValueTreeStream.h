@@ -5,8 +5,8 @@
 namespace brumo
 {
 // True when the bytes hold a complete value tree in the framework's binary stream
-// format whose every count fits in the bytes that remain and whose nesting stays
-// shallow. Such a stream can be handed to juce::ValueTree::readFromData without
+// format whose every count fits in the bytes that remain, whose nesting stays
+// shallow and whose names and string values are UTF-8 text. Such a stream can be handed to juce::ValueTree::readFromData without
 // the reader allocating for counts the data cannot back.
 bool isReadableValueTreeStream (const void* data, std::size_t size);
 } // namespace brumo
