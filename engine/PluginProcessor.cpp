@@ -12,6 +12,7 @@
 #include "engine/parameters/ValueTreeStream.h"
 #include "engine/reverb/ReverbGainCurve.h"
 #include "engine/reverb/ReverbScan.h"
+#include "engine/TailLength.h"
 
 #include <BinaryData.h>
 
@@ -225,6 +226,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (juce::jmax (0, maximumBlockSize)), numChannels };
     preparedChannels = static_cast<int> (numChannels);
     currentSampleRate = sampleRate;
+    preparedRate.store (sampleRate, std::memory_order_relaxed);
 
     driveDryBuffer.setSize (preparedChannels, juce::jmax (0, maximumBlockSize));
     driveDryBuffer.clear();
@@ -515,9 +517,10 @@ void PluginProcessor::processDelaySection (juce::AudioBuffer<float>& buffer)
     if (! on)
         return;
 
+    const auto tempo = delayTempoFromPlayHead (getPlayHead());
+    delayTempo.store (tempo, std::memory_order_relaxed);
     delayEffect.setParameters (makeDelayEffectSettings (delayMix->get(), delayTime->getIndex(), delayFeedback->get(),
-                                                        isOn (delayPingPong), delayFilter->get(),
-                                                        delayTempoFromPlayHead (getPlayHead())));
+                                                        isOn (delayPingPong), delayFilter->get(), tempo));
 
     auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (
         0, static_cast<size_t> (juce::jmin (buffer.getNumChannels(), preparedChannels)));
@@ -682,7 +685,30 @@ void PluginProcessor::updateDeEsser()
         deEsser.reset();
 }
 
-double PluginProcessor::getTailLengthSeconds() const { return 3.0; }
+double PluginProcessor::getTailLengthSeconds() const
+{
+    // Hosts ask on any thread: every value read here is a single atomic.
+    const auto fed = [] (const juce::AudioParameterBool* enable, const juce::AudioParameterFloat* level) {
+        return isOn (enable) && level->get() > 0.0f;
+    };
+
+    // The delay's settings as the section makes them from the same values.
+    const auto delay = makeDelayEffectSettings (delayMix->get(), delayTime->getIndex(), delayFeedback->get(),
+                                                isOn (delayPingPong), delayFilter->get(),
+                                                delayTempo.load (std::memory_order_relaxed));
+    TailSettings settings;
+    settings.delayOn = isOn (delaySection);
+    settings.pingPong = delay.pingPong;
+    settings.delaySeconds = static_cast<double> (delay.delayMs) / 1000.0;
+    settings.feedback = delay.feedback;
+    settings.highPassHz = delay.highPassHz;
+    settings.lowPassHz = delay.lowPassHz;
+    settings.sampleRate = preparedRate.load (std::memory_order_relaxed);
+    settings.reverbOn = isOn (reverbSection);
+    settings.reverbsFed = { fed (reverbEnableShort, reverbGainShort), fed (reverbEnableSmall, reverbGainSmall),
+                            fed (reverbEnableBig, reverbGainBig), fed (reverbEnableLush, reverbGainLush) };
+    return TailLength::seconds (settings);
+}
 bool PluginProcessor::acceptsMidi() const { return true; }
 bool PluginProcessor::producesMidi() const { return false; }
 juce::AudioProcessorParameter* PluginProcessor::getBypassParameter() const { return bypass; }

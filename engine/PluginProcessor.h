@@ -18,6 +18,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -156,6 +157,12 @@ public:
     // once when it is switched off (also in a new instance's first block).
     bool delaySectionWasOn = true;
     bool reverbSectionWasOn = true;
+
+    // The tempo the delay section last played at, for the tail length asked on
+    // other threads (the play head may only be asked during a block).
+    std::atomic<double> delayTempo { 120.0 };
+    // The rate of the last prepareToPlay, for the same readers.
+    std::atomic<double> preparedRate { 0.0 };
 
     Doubler doubler;
 

@@ -2,12 +2,14 @@
 
 #include "BinaryData.h"
 #include "engine/parameters/StateValues.h"
+#include "engine/parameters/Utf8Text.h"
 #include "presets/FactoryPresetGroups.h"
 #include "presets/FolderListing.h"
 #include "presets/PresetProperties.h"
 #include "presets/RegularFileReader.h"
 #include "presets/WellFormedOutline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -176,8 +178,21 @@ juce::ValueTree presetFromFileContents (const RegularFileReader::Contents& conte
         return {};
     }
 
-    const auto root = parsePresetText (juce::String::createStringFromData (contents.data.getData(),
-                                                                           static_cast<int> (contents.data.getSize())));
+    // The framework reads bytes that pass its own loose UTF-8 check as they are, and
+    // other bytes as Windows-1252. What its check lets through but is not UTF-8
+    // (overlong forms, surrogates, values past U+10FFFF) would keep bytes that its
+    // string functions misread, so such a file is refused. Nothing after a zero
+    // byte is read as text.
+    const auto* bytes = static_cast<const char*> (contents.data.getData());
+    const auto size = static_cast<int> (contents.data.getSize());
+    const auto textBytes = static_cast<std::size_t> (std::find (bytes, bytes + size, '\0') - bytes);
+    if (! Utf8Text::isValid (bytes, textBytes) && juce::CharPointer_UTF8::isValidString (bytes, size))
+    {
+        reason = "not UTF-8 text";
+        return {};
+    }
+
+    const auto root = parsePresetText (juce::String::createStringFromData (bytes, size));
     auto tree = root == nullptr ? juce::ValueTree() : usableOrInvalid (presetFromFileRoot (*root));
     reason = tree.isValid() ? juce::String() : juce::String ("not a well-formed preset file");
     return tree;

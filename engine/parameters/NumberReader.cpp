@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include <locale.h>
@@ -249,6 +250,25 @@ std::optional<double> NumberReader::readWhole (const juce::String& text) noexcep
     const auto reading = read (p);
 
     if (p == start || ! p.findEndOfWhitespace().isEmpty() || ! std::isfinite (reading.value))
+        return std::nullopt;
+
+    return reading.value;
+}
+
+std::optional<double> NumberReader::readWhole (const juce::String& text, const char* unit) noexcept
+{
+    auto p = text.getCharPointer();
+    const auto start = p.findEndOfWhitespace();
+    const auto reading = read (p);
+
+    if (p == start || ! std::isfinite (reading.value))
+        return std::nullopt;
+
+    p = p.findEndOfWhitespace();
+    if (unit != nullptr && p.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (unit), static_cast<int> (std::strlen (unit))) == 0)
+        p += static_cast<int> (std::strlen (unit));
+
+    if (! p.findEndOfWhitespace().isEmpty())
         return std::nullopt;
 
     return reading.value;

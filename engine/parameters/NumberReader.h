@@ -34,6 +34,10 @@ struct NumberReader
     // The whole text (blanks around it allowed) as one finite number, or nothing.
     static std::optional<double> readWhole (const juce::String& text) noexcept;
 
+    // As readWhole, with the unit allowed after the number (blanks between them
+    // allowed, letters in any case): "6 dB", "6dB", "6".
+    static std::optional<double> readWhole (const juce::String& text, const char* unit) noexcept;
+
     static bool frameworkReadsAlike (const juce::String& text) noexcept;
 };
 } // namespace brumo

@@ -2,6 +2,7 @@
 
 #include "engine/parameters/GainTextConverter.h"
 #include "engine/parameters/ParameterIds.h"
+#include "engine/parameters/ParameterTextReader.h"
 #include "engine/parameters/PercentTextConverter.h"
 
 #include <cmath>
@@ -60,13 +61,26 @@ std::unique_ptr<juce::AudioParameterBool> makeBoolParameter (const juce::String&
                                                              const juce::String& name,
                                                              bool defaultValue)
 {
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, versionHint }, name, defaultValue);
+    // The framework's own text, read through a reader that checks the encoding first.
+    const auto attributes = juce::AudioParameterBoolAttributes().withValueFromStringFunction (
+        [] (const juce::String& text) { return ParameterTextReader::switchFromText (text); });
+    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, versionHint }, name, defaultValue,
+                                                       attributes);
 }
 
 std::unique_ptr<juce::AudioParameterChoice> makeDelayTimeParameter (const juce::StringArray& labels)
 {
+    const auto attributes = juce::AudioParameterChoiceAttributes().withValueFromStringFunction (
+        [labels] (const juce::String& text) { return ParameterTextReader::choiceIndexFromText (labels, text); });
     return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ParameterIds::delayTime, versionHint },
-                                                         "Delay Time", labels, 10);
+                                                         "Delay Time", labels, 10, attributes);
+}
+
+bool usesGainText (const juce::String& id)
+{
+    namespace ids = ParameterIds;
+    return id == ids::inputGain || id == ids::outputGain || id == ids::band1Gain || id == ids::band2Gain
+           || id == ids::band3Gain || id == ids::airEqIntensity;
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()

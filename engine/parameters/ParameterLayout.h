@@ -21,6 +21,9 @@ std::unique_ptr<juce::AudioParameterBool> makeBoolParameter (const juce::String&
 
 std::unique_ptr<juce::AudioParameterChoice> makeDelayTimeParameter (const juce::StringArray& labels);
 
+// Whether a float parameter shows its value in decibels (the others show percent).
+bool usesGainText (const juce::String& id);
+
 // The 21 note values of the delay time, triplet, straight and dotted for each.
 const juce::StringArray& delayTimeLabels();
 

@@ -1,6 +1,7 @@
 #include "engine/parameters/ValueTreeStream.h"
 
 #include "engine/parameters/StateTreeLimits.h"
+#include "engine/parameters/Utf8Text.h"
 
 #include <cstdint>
 
@@ -49,17 +50,28 @@ public:
         return true;
     }
 
-    // A zero-terminated string; `length` excludes the terminator.
+    // A zero-terminated string of UTF-8 text; `length` excludes the terminator.
     bool readString (std::size_t& length)
     {
         for (const auto* p = cursor; p < end; ++p)
             if (*p == 0)
             {
                 length = static_cast<std::size_t> (p - cursor);
+                if (! Utf8Text::isValid (reinterpret_cast<const char*> (cursor), length))
+                    return false;
                 cursor = p + 1;
                 return true;
             }
         return false;
+    }
+
+    // The rest as a string value: UTF-8 text up to its terminator.
+    bool holdsText() const
+    {
+        const auto* p = cursor;
+        while (p < end && *p != 0)
+            ++p;
+        return Utf8Text::isValid (reinterpret_cast<const char*> (cursor), static_cast<std::size_t> (p - cursor));
     }
 
     // juce::OutputStream::writeCompressedInt: a size byte (low 7 bits: byte count,
@@ -112,7 +124,10 @@ public:
             case markerBoolTrue:
             case markerBoolFalse: return body.remaining() == 0;
             case markerArray:     return depth < maximumDepth && body.array (depth + 1);
-            default:              return true;  // strings, binary and unknown payloads are skipped whole
+            // The framework keeps a string's bytes as they are, and its string
+            // functions step past the end of text that is not UTF-8.
+            case markerString:    return body.holdsText();
+            default:              return true;  // binary and unknown payloads are skipped whole
         }
     }
 

@@ -1,11 +1,14 @@
 #include "plugin/clap/ClapPlugin.h"
 
+#include "engine/parameters/ParameterTextReader.h"
+#include "engine/parameters/Utf8Text.h"
 #include "engine/parameters/ValueTreeStream.h"
 #include "plugin/clap/ClapEventLoop.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -667,7 +670,20 @@ bool ClapPlugin::paramTextToValue (clap_id id, const char* text, double& value) 
     if (p == nullptr || text == nullptr)
         return false;
 
-    value = toPlain (*p, p->parameter->getValueForText (juce::String::fromUTF8 (text)));
+    // The bytes are checked before they become a string: the framework's strings
+    // step past the end of text that is not valid UTF-8.
+    const auto numBytes = std::strlen (text);
+    const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (p->parameter);
+    if (ranged == nullptr || numBytes > static_cast<size_t> (std::numeric_limits<int>::max())
+        || ! brumo::Utf8Text::isValid (text, numBytes))
+        return false;
+
+    // Text that is not a value of the parameter is refused, never read as some value.
+    const auto normalised = brumo::ParameterTextReader::readExact (*ranged, juce::String::fromUTF8 (text, static_cast<int> (numBytes)));
+    if (! normalised.has_value())
+        return false;
+
+    value = toPlain (*p, *normalised);
     if ((p->flags & CLAP_PARAM_IS_STEPPED) != 0)
         value = std::round (value);
     return true;

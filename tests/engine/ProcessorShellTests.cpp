@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -86,7 +88,7 @@ TEST (ProcessorShell, DefaultLayoutAndHostFacts)
     EXPECT_EQ (host.getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (host.getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (host.getName(), "Aurelo");
-    EXPECT_EQ (host.getTailLengthSeconds(), 3.0);
+    EXPECT_GE (host.getTailLengthSeconds(), 3.0);
     EXPECT_TRUE (host.acceptsMidi());
     EXPECT_FALSE (host.producesMidi());
     EXPECT_FALSE (host.supportsDoublePrecisionProcessing());
@@ -445,6 +447,37 @@ TEST (ValueTreeStream, NestingIsBounded)
     juce::ValueTree tree ("T");
     tree.setProperty ("a", value, nullptr);
     const auto block = streamOf (tree);
+    EXPECT_FALSE (brumo::isReadableValueTreeStream (block.getData(), block.getSize()));
+}
+
+// The framework keeps the bytes of names and strings as they are; text that is not
+// UTF-8 (cut short, overlong, a stray byte) never reaches it.
+TEST (ValueTreeStream, NamesAndStringsMustBeUtf8Text)
+{
+    using Bytes = std::vector<std::uint8_t>;
+    struct Case { const char* what; Bytes bytes; bool readable; };
+    const Case cases[] = {
+        { "UTF-8 everywhere", { 'T', 0xc3, 0xa9, 0, 1, 1, 0xe2, 0x82, 0xac, 0, 1, 4, 5, 0xc3, 0xa9, 0, 0 }, true },
+        { "type cut short", { 'T', 0xc3, 0, 0, 0 }, false },
+        { "property name with a stray byte", { 'T', 0, 1, 1, 'a', 0xff, 0, 1, 3, 5, 'x', 0, 0 }, false },
+        { "string value cut short", { 'T', 0, 1, 1, 'a', 0, 1, 4, 5, '1', 0xc3, 0, 0 }, false },
+        { "string value with an overlong zero", { 'T', 0, 1, 1, 'a', 0, 1, 4, 5, 0xc0, 0x80, 0, 0 }, false },
+        { "string value without its terminator", { 'T', 0, 1, 1, 'a', 0, 1, 3, 5, 0xe2, 0x88, 0 }, false },
+        { "bytes after a string's terminator are not text", { 'T', 0, 1, 1, 'a', 0, 1, 4, 5, 'x', 0, 0xff, 0 }, true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (brumo::isReadableValueTreeStream (c.bytes.data(), c.bytes.size()), c.readable) << c.what;
+
+    // A state whose preset name is not UTF-8 is ignored like any corrupt state.
+    brumo::PluginProcessor processor;
+    auto tree = processor.valueTreeState.copyState();
+    tree.setProperty ("name", "NAME", nullptr);
+    auto block = streamOf (tree);
+    auto* bytes = static_cast<char*> (block.getData());
+    auto* name = std::search (bytes, bytes + block.getSize(), "NAME", "NAME" + 4);
+    ASSERT_NE (name, bytes + block.getSize());
+    name[2] = static_cast<char> (0xc3);
+    name[3] = 0;
     EXPECT_FALSE (brumo::isReadableValueTreeStream (block.getData(), block.getSize()));
 }
 

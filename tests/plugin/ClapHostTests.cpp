@@ -14,6 +14,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 using aurelo::test::ClapLibrary;
 using aurelo::test::InputEvents;
@@ -344,6 +345,71 @@ TEST_F (ClapHost, ValueAndTextConversions)
     EXPECT_FALSE (params->text_to_value (instance.plugin, unknown, "1", &value));
 }
 
+// Text that is not a value of the parameter is refused, never read as some value;
+// every text value_to_text writes reads back, with or without its unit.
+TEST_F (ClapHost, TextToValueRefusesWhatIsNotAValue)
+{
+    auto* params = instance.params;
+    const char* refused[] = { "garbage", "", "   ", "abc dB", "--", "-", ".", "dB", "%", "nan", "inf dB", "-inf %",
+                              "1e999", "12 dB extra", "12 % %", "12 kHz", "Onn", "1/4X", "1/33",
+                              // not UTF-8: cut sequences, stray bytes, an overlong zero, a surrogate
+                              "\xff\xfe", "1\xc3", "\xe2\x88", "On\xc3", "\xc0\x80", "1\xed\xa0\x80" };
+    for (const auto& info : instance.paramInfos())
+        for (const auto* text : refused)
+        {
+            double value = -12345.0;
+            EXPECT_FALSE (params->text_to_value (instance.plugin, info.id, text, &value)) << info.name << " '" << text << "'";
+        }
+
+    for (const auto& info : instance.paramInfos())
+    {
+        const bool stepped = (info.flags & CLAP_PARAM_IS_STEPPED) != 0;
+        for (int step = 0; step <= 40; ++step)
+        {
+            double value = info.min_value + step / 40.0 * (info.max_value - info.min_value);
+            if (stepped)
+                value = std::round (value);
+
+            char written[256] = {};
+            ASSERT_TRUE (params->value_to_text (instance.plugin, info.id, value, written, sizeof (written))) << info.name;
+            std::vector<std::string> forms { written };
+            const std::string text (written);
+            for (const std::string unit : { " dB", " %" })
+                if (text.size() > unit.size() && text.compare (text.size() - unit.size(), unit.size(), unit) == 0)
+                {
+                    forms.push_back (text.substr (0, text.size() - unit.size()));
+                    forms.push_back (text.substr (0, text.size() - unit.size()) + unit.substr (1));
+                }
+            forms.push_back ("  " + text + " ");
+
+            // Shown with one decimal in dB or percent; allow for that rounding.
+            const double tolerance = stepped ? 0.0 : 0.006 * std::max (1.0, std::fabs (value));
+            for (const auto& form : forms)
+            {
+                double back = NAN;
+                ASSERT_TRUE (params->text_to_value (instance.plugin, info.id, form.c_str(), &back)) << info.name << " '" << form << "'";
+                EXPECT_NEAR (back, value, tolerance) << info.name << " '" << form << "'";
+            }
+        }
+    }
+
+    // Labels in any case, indices for the note value, numbers for switches.
+    const struct
+    {
+        const char* name;
+        const char* text;
+        double value;
+    } accepted[] = { { "Delay Time", "1/4d", 11.0 }, { "Delay Time", "20", 20.0 }, { "EQ", "off", 0.0 },
+                     { "EQ", "TRUE", 1.0 },          { "EQ", "0", 0.0 },           { "Bypass", "1", 1.0 },
+                     { "Comp", "150 %", 1.0 },       { "In Gain", "-120 dB", 0.0 }, { "In Gain", "6db", 1.9952623 } };
+    for (const auto& row : accepted)
+    {
+        double back = NAN;
+        ASSERT_TRUE (params->text_to_value (instance.plugin, instance.idOf (row.name), row.text, &back)) << row.name << " " << row.text;
+        EXPECT_NEAR (back, row.value, 1e-6) << row.name << " " << row.text;
+    }
+}
+
 TEST_F (ClapHost, HostParameterChangesAreAppliedWithinBounds)
 {
     const auto infos = instance.paramInfos();
@@ -660,11 +726,17 @@ TEST_F (ClapHost, LatencyTailAndRateChanges)
     ASSERT_NE (latency, nullptr);
     ASSERT_NE (tail, nullptr);
 
+    // The tail is what the settings ring for, 3 s at least, the same time at every rate.
+    double tailSeconds = 0.0;
     for (double rate : { 44100.0, 96000.0, 22050.0 })
     {
         ASSERT_TRUE (instance.activate (rate, 1024));
         EXPECT_EQ (latency->get (instance.plugin), 0u);
-        EXPECT_EQ (tail->get (instance.plugin), static_cast<uint32_t> (3.0 * rate));
+        const auto samples = tail->get (instance.plugin);
+        EXPECT_GE (samples, static_cast<uint32_t> (3.0 * rate));
+        if (tailSeconds == 0.0)
+            tailSeconds = samples / rate;
+        EXPECT_NEAR (samples / rate, tailSeconds, 0.01 * tailSeconds);
         auto in = voiceLike (2, 1024, rate);
         EXPECT_EQ (instance.process (in, nullptr, 1024), CLAP_PROCESS_CONTINUE);
         EXPECT_TRUE (allFiniteAndNormal (in));

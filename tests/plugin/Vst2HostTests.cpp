@@ -166,7 +166,7 @@ TEST_F (Vst2Host, ExportsAndEffectDescription)
     EXPECT_GT (rect->bottom - rect->top, 0);
 
     start (44100.0f, 512);
-    EXPECT_EQ (call (effGetTailSize), 3 * 44100);
+    EXPECT_GE (call (effGetTailSize), 3 * 44100);
     stop();
 }
 
@@ -213,6 +213,45 @@ TEST_F (Vst2Host, ThirtyParametersWithNamesAndTexts)
     char typed[] = "6 dB";
     call (effString2Parameter, 0, 0, typed);
     EXPECT_NEAR (std::pow (effect->getParameter (effect, 0), 2.0f) * 4.0f, 1.9952623f, 1e-4) << "In Gain is skewed by 0.5";
+
+    // Text that is not UTF-8 is read as no text (a switch off, a gain at 0 dB, the
+    // note value unchanged), without walking past its end.
+    for (const char* bytes : { "\xff\xfe", "1\xc3", "\xe2\x88", "\xc0\x80\xc0\x80" })
+    {
+        std::string text (bytes);
+        effect->setParameter (effect, 2, 1.0f);
+        call (effString2Parameter, 2, 0, text.data());
+        EXPECT_EQ (effect->getParameter (effect, 2), 0.0f) << "EQ";
+        call (effString2Parameter, 0, 0, text.data());
+        EXPECT_NEAR (effect->getParameter (effect, 0), 0.5f, 1e-6) << "In Gain";
+    }
+}
+
+// The host is told the tail the current settings ring for, every time it asks.
+TEST_F (Vst2Host, TailSizeFollowsTheSettings)
+{
+    const auto set = [this] (int index, float normalised) { effect->setParameter (effect, index, normalised); };
+    start (44100.0f, 512);
+
+    // Delay on, plain echoes of "1/4" (120 bpm without a host tempo), no reverb.
+    set (13, 1.0f);
+    set (14, 0.0f);
+    set (15, 0.5f);
+    set (17, 0.0f);
+    set (18, 1.0f);
+    set (19, 0.0f);
+
+    set (16, 0.0f);
+    EXPECT_EQ (call (effGetTailSize), 3 * 44100);
+
+    // At the highest feedback (0.95) an echo every 0.5 s needs at least 90 / 0.4455
+    // rounds to fall by 90 dB.
+    set (16, 1.0f);
+    EXPECT_GE (call (effGetTailSize), static_cast<intptr_t> (90.0 / 0.4455 * 0.5 * 44100.0));
+
+    set (16, 0.0f);
+    EXPECT_EQ (call (effGetTailSize), 3 * 44100);
+    stop();
 }
 
 TEST_F (Vst2Host, ProcessesStereoAndHearsOutputGain)

@@ -1,3 +1,4 @@
+#include "engine/parameters/Utf8Text.h"
 #include "presets/PresetManager.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +176,33 @@ TEST_F (PresetFileTest, ReadsAnyWellFormedDocument)
     ASSERT_EQ (preset.getNumChildren(), 2);
     EXPECT_EQ (preset.getChild (0)["value"].toString(), "0.5");
     EXPECT_EQ (preset.getChild (1)["value"].toString(), "1");
+}
+
+// UTF-8 names read as written and Windows-1252 ones as that text, as before; byte
+// forms that pass for UTF-8 in the framework's loose check but are not are refused.
+TEST_F (PresetFileTest, ReadsUtf8OrWindows1252TextAndRefusesFalseUtf8)
+{
+    const auto named = [] (const std::string& name) { return "<AureloValueTree name=\"" + name + "\"/>"; };
+
+    juce::String reason;
+    auto preset = PresetManager::readPresetFile (fileWith (named ("Caf\xc3\xa9 \xe2\x82\xac")), reason);
+    ASSERT_TRUE (preset.isValid()) << reason;
+    EXPECT_EQ (preset["name"].toString(), juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 \xe2\x82\xac")));
+
+    preset = PresetManager::readPresetFile (fileWith (named ("Caf\xe9")), reason);
+    ASSERT_TRUE (preset.isValid()) << reason;
+    EXPECT_EQ (preset["name"].toString(), juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9")));
+
+    // Past U+10FFFF the framework itself falls back to Windows-1252.
+    preset = PresetManager::readPresetFile (fileWith (named ("\xf4\x90\x80\x80")), reason);
+    ASSERT_TRUE (preset.isValid()) << reason;
+    EXPECT_TRUE (brumo::Utf8Text::isValid (preset["name"].toString()));
+
+    for (const std::string bytes : { "\xc0\x80", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf0\x80\x80\xaf" })
+    {
+        EXPECT_FALSE (PresetManager::readPresetFile (fileWith (named ("x" + bytes + "y")), reason).isValid()) << juce::String::toHexString (bytes.data(), static_cast<int> (bytes.size()));
+        EXPECT_EQ (reason, "not UTF-8 text");
+    }
 }
 
 TEST_F (PresetFileTest, RefusesEveryCutOffFile)
