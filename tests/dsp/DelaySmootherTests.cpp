@@ -1,6 +1,5 @@
 #include "dsp/DelayLineSlew.h"
 #include "dsp/DelaySmoother.h"
-#include "dsp/FloatBits.h"
 #include "tests/support/BitIdentical.h"
 
 #include <gtest/gtest.h>
@@ -16,17 +15,19 @@ namespace
 {
 using SlewLine = rilk::DelayLineSlew<float, rilk::DelayLineInterpolationTypes::Linear>;
 
-using rilk::bitsOf;
+using aurelo::test::bitsOf;
 
-// The glide written out plainly, one sample at a time with a smoother of its own, as
-// the slewed line first did it: the per-sample form the line's code must still match.
+// The glide written out plainly, one sample at a time through the framework's one-pole
+// as the slewed line first did it, not through the line's smoother or glide step: the
+// per-sample form the line's code must still match.
 struct PlainGlide
 {
     PlainGlide (const SlewLine& line, double cutoff, double rate)
         : longest (static_cast<float> (line.getTotalSize() - 1)), target (line.getDelay())
     {
-        smoother.setCutoffFrequency (cutoff);
+        smoother.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
         smoother.prepare ({ rate, 512, 1 });
+        smoother.setCutoffFrequency (cutoff);
         split (target);
         reset();
     }
@@ -54,7 +55,7 @@ struct PlainGlide
         fraction = delay - static_cast<float> (whole);
     }
 
-    rilk::DelaySmoother smoother;
+    juce::dsp::FirstOrderTPTFilter<double> smoother;
     float longest, target, fraction = 0;
     int whole = 0;
 };

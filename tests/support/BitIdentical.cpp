@@ -1,7 +1,5 @@
 #include "tests/support/BitIdentical.h"
 
-#include "dsp/FloatBits.h"
-
 #include <cstdint>
 #include <cstring>
 #include <iomanip>
@@ -10,17 +8,22 @@
 
 namespace aurelo::test
 {
-namespace
+std::uint32_t bitsOf (float value) noexcept
 {
-using rilk::bitsOf;
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof bits);
+    return bits;
+}
 
-std::uint64_t bitsOf (double value)
+std::uint64_t bitsOf (double value) noexcept
 {
     std::uint64_t bits;
     std::memcpy (&bits, &value, sizeof bits);
     return bits;
 }
 
+namespace
+{
 // "0.5 (0x3f000000)": enough digits to tell neighbouring values apart.
 template <typename Value>
 std::string describe (Value value)

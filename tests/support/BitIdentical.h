@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace aurelo::test
@@ -26,6 +27,10 @@ namespace aurelo::test
 // hold at least that much).
 ::testing::AssertionResult bitIdentical (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected,
                                          int numChannels, int numSamples);
+
+// A value's bits, copied out here rather than through the code under test.
+std::uint32_t bitsOf (float value) noexcept;
+std::uint64_t bitsOf (double value) noexcept;
 
 // Single values, with both values and their bits in the report.
 ::testing::AssertionResult bitIdentical (float actual, float expected);

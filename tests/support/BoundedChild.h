@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/PrivateHome.h"
 #include "tests/support/SanitizerBuild.h"
 
 #include <juce_core/juce_core.h>
@@ -74,7 +75,7 @@ constexpr bool addressSpaceCanBeLimited()
 
     // The child's home is its own (see the test main) and nothing else removes it.
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    if (home.getFileName().startsWith ("aurelo-tests-home-")
+    if (home.getFileName().startsWith (PrivateHome::namePrefix)
         && home.getParentDirectory() == juce::File::getSpecialLocation (juce::File::tempDirectory))
         home.deleteRecursively();
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ namespace aurelo::test
 // terabytes of address space up front) and a time limit (an alarm survives exec;
 // its signal ends the child). A file size limit (ulimit -f) can be set as well, with
 // SIGXFSZ at its default action as a shell starts a program. Standard output and
-// error are collected together.
+// error are collected together. The child inherits this process's environment, with
+// extra entries added or replacing the inherited ones of the same name.
 class BoundedProcess
 {
 public:
@@ -57,9 +59,19 @@ public:
             arguments.push_back (const_cast<char*> (a.c_str()));
         arguments.push_back (nullptr);
 
+        // An extra NAME=value takes the place of the inherited NAME (a program reads the
+        // first it finds).
+        const auto replaced = [&extraEnvironment] (const char* inherited)
+        {
+            for (const auto& e : extraEnvironment)
+                if (const auto name = e.find ('='); name != std::string::npos && std::strncmp (e.c_str(), inherited, name + 1) == 0)
+                    return true;
+            return false;
+        };
         std::vector<char*> environment;
         for (char** e = environ; *e != nullptr; ++e)
-            environment.push_back (*e);
+            if (! replaced (*e))
+                environment.push_back (*e);
         for (const auto& e : extraEnvironment)
             environment.push_back (const_cast<char*> (e.c_str()));
         environment.push_back (nullptr);

@@ -1,22 +1,20 @@
+#include "tests/support/PrivateHome.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
-#include <unistd.h>
 
 // The framework's message manager and timers exist for the whole test run, as in a host.
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
 
-    // Every processor creates its user preset folder under the user's Documents:
-    // give the run a home of its own so the real one is never touched.
-    // Test processes run in parallel: the folder name must be unique to this one.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("aurelo-tests-home-" + juce::String (static_cast<int> (getpid())) + "-"
-                                         + juce::String::toHexString (juce::Random().nextInt64()));
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    // Every processor creates its user preset folder under the user's Documents, and
+    // the framework asks GLib's settings for the desktop theme: the run gets a home of
+    // its own, so the real one is never touched, whether ctest or a person runs it.
+    // Test processes run in parallel: each has its own (see PrivateHome).
+    const aurelo::test::PrivateHome home;
 
     // Without DISPLAY the framework falls back to ":0", which may be another process's
     // short-lived test server; tests that need a display start their own.
@@ -28,7 +26,5 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI framework;
         result = RUN_ALL_TESTS();
     }
-
-    home.deleteRecursively();
     return result;
 }

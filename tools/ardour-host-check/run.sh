@@ -16,10 +16,13 @@ here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# A private home: its configuration un-hides the Dummy backend, and only this build
-# of the plug-in is on the VST path.
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
-mkdir -p "$XDG_CONFIG_HOME/ardour7" "$HOME/.vst"
+# A private home, the XDG folders in it: its configuration un-hides the Dummy backend,
+# only this build of the plug-in is on the VST path, and nothing Ardour or the
+# plug-in keeps reaches the user's home.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache" \
+  XDG_DATA_HOME="$work/home/.local/share" XDG_STATE_HOME="$work/home/.local/state" XDG_RUNTIME_DIR="$work/home/.runtime"
+mkdir -p "$XDG_CONFIG_HOME/ardour7" "$HOME/.vst" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
 cat > "$XDG_CONFIG_HOME/ardour7/config" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
 <Ardour>

@@ -1,4 +1,3 @@
-#include "dsp/FloatBits.h"
 #include "engine/dynamics/Compressor.h"
 #include "tests/engine/dynamics/reference/CompressorReference.h"
 #include "tests/support/BitIdentical.h"
@@ -25,7 +24,7 @@ const Stage stages[] {
     { "expander", { -20.0f, 3.0f, 0.5f, 5.0f, 50.0f, -40.0f, 4.0f, 2.0f, 30.0f, 1.0f, 0.8f } },
 };
 
-using rilk::bitsOf;
+using aurelo::test::bitsOf;
 
 // Runs the block in `a` through both: `a` gets the fast output and `b` the
 // reference's. The outputs must match to the bit and the reductions compare equal.

@@ -1,4 +1,3 @@
-#include "dsp/FloatBits.h"
 #include "engine/dynamics/Ducker.h"
 #include "tests/engine/dynamics/reference/DuckerReference.h"
 #include "tests/support/BitIdentical.h"
@@ -11,7 +10,7 @@
 // The ducker, with its fast window, must duck exactly as the straightforward one.
 namespace
 {
-using rilk::bitsOf;
+using aurelo::test::bitsOf;
 
 TEST (DuckerMatchesReference, BlocksRatesSettingsAndResets)
 {

@@ -1,6 +1,6 @@
-#include "dsp/FloatBits.h"
 #include "engine/dynamics/RmsWindow.h"
 #include "tests/engine/dynamics/reference/RmsWindowReference.h"
+#include "tests/support/BitIdentical.h"
 #include "tests/support/EdgeBlockSizes.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 // The fast window must return exactly the bits of the straightforward whole-ring sum.
 namespace
 {
-using rilk::bitsOf;
+using aurelo::test::bitsOf;
 
 using Signal = std::function<float (int index, std::mt19937& random)>;
 

@@ -1,9 +1,9 @@
-#include "dsp/FloatBits.h"
 #include "engine/parameters/GainTextConverter.h"
 #include "engine/parameters/NumberReader.h"
 #include "engine/parameters/PercentTextConverter.h"
 #include "engine/parameters/StateValues.h"
 #include "engine/PluginProcessor.h"
+#include "tests/support/BitIdentical.h"
 #include "tests/support/ProcessorState.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,10 @@ using brumo::NumberReader;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-using rilk::sameBits;
+bool sameBits (double a, double b)
+{
+    return aurelo::test::bitsOf (a) == aurelo::test::bitsOf (b);
+}
 
 juce::String repeated (const char* text, int times)
 {

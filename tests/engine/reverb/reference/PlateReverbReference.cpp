@@ -1,6 +1,7 @@
 #include "tests/engine/reverb/reference/PlateReverbReference.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace brumo::test
 {
@@ -33,10 +34,73 @@ inline float tap (Line& line, int delay) noexcept
 }
 } // namespace
 
+PlateReverbReference::GlidingLine::GlidingLine (int maxDelay) : totalSize (std::max (maxDelay + 2, 4))
+{
+    smoother.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
+}
+
+void PlateReverbReference::GlidingLine::setCutoffFrequency (double cutoffHz) { smoother.setCutoffFrequency (cutoffHz); }
+
+void PlateReverbReference::GlidingLine::prepare (double sampleRate)
+{
+    smoother.prepare ({ sampleRate, 512, 1 });
+    ring.assign (static_cast<size_t> (totalSize), 0.0f);
+    reset();
+}
+
+void PlateReverbReference::GlidingLine::reset()
+{
+    std::fill (ring.begin(), ring.end(), 0.0f);
+    writePosition = 0;
+    readPosition = 0;
+    smoother.reset (static_cast<double> (delay));
+}
+
+void PlateReverbReference::GlidingLine::pushSample (float sample) noexcept
+{
+    ring[static_cast<size_t> (writePosition)] = sample;
+    writePosition = (writePosition + totalSize - 1) % totalSize;
+}
+
+void PlateReverbReference::GlidingLine::split (float value) noexcept
+{
+    delayInteger = static_cast<int> (std::floor (value));
+    delayFraction = value - static_cast<float> (delayInteger);
+}
+
+float PlateReverbReference::GlidingLine::popSample (float delayInSamples) noexcept
+{
+    if (delayInSamples >= 0)
+    {
+        delay = std::min (delayInSamples, static_cast<float> (totalSize - 1));
+        split (delay);
+    }
+
+    // The read follows the glided delay once that has moved away from the current split.
+    const auto smoothed = static_cast<float> (smoother.processSample (0, static_cast<double> (delay)));
+    const float current = static_cast<float> (delayInteger) + delayFraction;
+    if (std::abs (static_cast<double> (current - smoothed)) >= 1.0e-12)
+        split (smoothed);
+
+    // Between the sample at the whole delay (x1, the newer) and the one before it (x2).
+    int i1 = readPosition + delayInteger;
+    int i2 = i1 + 1;
+    if (i2 >= totalSize)
+    {
+        i1 %= totalSize;
+        i2 %= totalSize;
+    }
+    const auto x1 = ring[static_cast<size_t> (i1)], x2 = ring[static_cast<size_t> (i2)];
+    const auto result = x1 + delayFraction * (x2 - x1);
+
+    readPosition = (readPosition + totalSize - 1) % totalSize;
+    return result;
+}
+
 PlateReverbReference::PlateReverbReference()
 {
-    leftModulatedAllpass.smoother.setCutoffFrequency (slewCutoffHz);
-    rightModulatedAllpass.smoother.setCutoffFrequency (slewCutoffHz);
+    leftModulatedAllpass.setCutoffFrequency (slewCutoffHz);
+    rightModulatedAllpass.setCutoffFrequency (slewCutoffHz);
 }
 
 void PlateReverbReference::store (std::atomic<float>& setting, float value) noexcept
@@ -82,8 +146,8 @@ void PlateReverbReference::prepare (const juce::dsp::ProcessSpec& spec)
                                                           &rightDelay1, &rightAllpass, &rightDelay2 })
         line->prepare (sampleRate, 512, 1);
 
-    leftModulatedAllpass.prepare (sampleRate, 512, 1);
-    rightModulatedAllpass.prepare (sampleRate, 512, 1);
+    leftModulatedAllpass.prepare (sampleRate);
+    rightModulatedAllpass.prepare (sampleRate);
 
     const auto ratio = static_cast<float> (sampleRate / referenceRate);
 
@@ -144,13 +208,14 @@ void PlateReverbReference::processTank (float input) noexcept
 }
 
 // One half of the tank: modulated all-pass, delay, damping, decay, all-pass, delay.
-void PlateReverbReference::processTankSide (float input, float modulatedDelay, SlewLine& modulatedAllpass, PlainLine& delay1,
-                                   float& dampingState, PlainLine& allpassLine, PlainLine& delay2) noexcept
+void PlateReverbReference::processTankSide (float input, float modulatedDelay, GlidingLine& modulatedAllpass,
+                                            PlainLine& delay1, float& dampingState, PlainLine& allpassLine,
+                                            PlainLine& delay2) noexcept
 {
     const auto& s = working;
-    const auto d = modulatedAllpass.popSample (0, modulatedDelay);
+    const auto d = modulatedAllpass.popSample (modulatedDelay);
     const auto w = input + s.decayDiffusion1 * d;
-    modulatedAllpass.pushSample (0, w);
+    modulatedAllpass.pushSample (w);
     delay1.pushSample (0, d - s.decayDiffusion1 * w);
     dampingState = s.damping * dampingState + (1.0f - s.damping) * delay1.popSample (0);
     delay2.pushSample (0, allpass (allpassLine, s.decay * dampingState, s.decayDiffusion2));

@@ -1,19 +1,21 @@
 #pragma once
 
 #include "dsp/DelayLine.h"
-#include "dsp/DelayLineSlew.h"
 #include "engine/reverb/ModulationLfo.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 namespace brumo::test
 {
 // The plate reverb as it ran before its chunked fast path, kept as the reference
 // that the fast path must match bit for bit: every line pushed and popped one
-// sample at a time through its virtual interface.
+// sample at a time. The plain lines pop through their virtual interface; the two
+// modulated all-passes glide and read with code of their own (GlidingLine), since
+// the slewed line's glide step and linear read are the fast path's too.
 //
 // Figure-of-eight plate reverberator (Dattorro's topology): a bandwidth one-pole
 // and four input diffusers feed two cross-coupled tank halves; the stereo output
@@ -62,7 +64,36 @@ public:
 
 private:
     using PlainLine = rilk::DelayLine<float, rilk::DelayLineInterpolationTypes::None>;
-    using SlewLine = rilk::DelayLineSlew<float, rilk::DelayLineInterpolationTypes::Linear>;
+
+    // The slewed linear line as it was first written, for one channel: the requested
+    // delay glides through the framework's one-pole low-pass, one step per pop, and
+    // the read interpolates linearly between the two samples around the glided delay.
+    class GlidingLine
+    {
+    public:
+        explicit GlidingLine (int maxDelay);
+
+        void setCutoffFrequency (double cutoffHz);
+        void prepare (double sampleRate);
+
+        // Clears the ring; the glide restarts at the current delay.
+        void reset();
+
+        void pushSample (float sample) noexcept;
+
+        // A non-negative delay becomes the target; the read position moves on.
+        float popSample (float delayInSamples) noexcept;
+
+    private:
+        void split (float value) noexcept;
+
+        std::vector<float> ring;
+        int totalSize;
+        int writePosition = 0, readPosition = 0;
+        float delay = 0.0f, delayFraction = 0.0f;
+        int delayInteger = 0;
+        juce::dsp::FirstOrderTPTFilter<double> smoother;
+    };
 
     // Indices into delayLengths.
     enum Length
@@ -85,7 +116,7 @@ private:
     void store (std::atomic<float>& setting, float value) noexcept;
     void applySettings() noexcept;
     void processTank (float input) noexcept;
-    void processTankSide (float input, float modulatedDelay, SlewLine& modulatedAllpass, PlainLine& delay1,
+    void processTankSide (float input, float modulatedDelay, GlidingLine& modulatedAllpass, PlainLine& delay1,
                           float& dampingState, PlainLine& allpassLine, PlainLine& delay2) noexcept;
     float leftOutput (int delta) noexcept;
     float rightOutput (int delta) noexcept;
@@ -110,8 +141,8 @@ private:
     PlainLine rightDelay1 { 20000 };
     PlainLine rightAllpass { 20000 };
     PlainLine rightDelay2 { 20000 };
-    SlewLine leftModulatedAllpass { 3000 };
-    SlewLine rightModulatedAllpass { 5000 };
+    GlidingLine leftModulatedAllpass { 3000 };
+    GlidingLine rightModulatedAllpass { 5000 };
 
     std::array<int, numLengths> delayLengths { 142, 379, 107, 277, 672, 4453, 1800, 3720, 908, 4217, 2656, 3163 };
 
