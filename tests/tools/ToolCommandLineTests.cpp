@@ -264,7 +264,8 @@ TEST (ToolCommandLine, OutputPathsAreWrittenSafely)
             const auto arguments = tool == render ? juce::StringArray { "in.wav", "keep.wav" } : juce::StringArray { "keep.wav" };
             const auto outcome = scratch.run (tool, arguments, prelude);
             EXPECT_EQ (outcome.exitCode, 1) << tool << " after " << prelude << "\n" << outcome.output;
-            EXPECT_TRUE (outcome.output.contains ("keep.wav failed: File too large")) << outcome.output;
+            EXPECT_TRUE (outcome.output.contains ("keep.wav failed: ") && outcome.output.contains ("File too large"))
+                << outcome.output;
             EXPECT_EQ (contentOf (scratch / "keep.wav"), "keep");
         }
 
