@@ -279,9 +279,13 @@ TEST (TailLength, EchoFiltersPeakGainMatchesTheirMeasuredResponse)
             for (int k = 1; k < 1200; ++k)
             {
                 const auto hz = 10.0 * std::pow (0.45 * sampleRate / 10.0, k / 1200.0);
-                std::complex<double> sum;
-                for (size_t n = 0; n < response.size(); ++n)
-                    sum += response[n] * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * hz * static_cast<double> (n) / sampleRate);
+                const auto step = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * hz / sampleRate);
+                std::complex<double> sum, phasor (1.0, 0.0);
+                for (const auto sample : response)
+                {
+                    sum += sample * phasor;
+                    phasor *= step;
+                }
                 measuredPeak = std::max (measuredPeak, std::abs (sum));
             }
 
