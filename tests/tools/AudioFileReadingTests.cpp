@@ -6,6 +6,8 @@
 #include "tests/support/BitIdentical.h"
 #include "tests/support/BoundedProcess.h"
 #include "tests/support/ScratchFolder.h"
+#include "tools/aurelo-testsignal/VoiceLikeSignal.h"
+#include "tools/support/WavFileBytes.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -31,7 +33,12 @@ struct Scratch : aurelo::test::ScratchFolder
 
     BoundedProcess::Outcome render (const std::vector<std::string>& arguments, BoundedProcess::Bounds bounds = {}) const
     {
-        std::vector<std::string> command { AURELO_RENDER_TOOL };
+        return run (AURELO_RENDER_TOOL, arguments, bounds);
+    }
+
+    BoundedProcess::Outcome run (const char* tool, const std::vector<std::string>& arguments, BoundedProcess::Bounds bounds = {}) const
+    {
+        std::vector<std::string> command { tool };
         command.insert (command.end(), arguments.begin(), arguments.end());
         return BoundedProcess::run (command, folder.getFullPathName().toStdString(), bounds);
     }
@@ -154,6 +161,18 @@ std::string nested (int depth)
     for (int i = 0; i < depth; ++i)
         xml += "</a>";
     return xml;
+}
+
+// A WAV file's samples, read by the framework's reader; empty when it cannot be read.
+juce::AudioBuffer<float> samplesOf (const juce::MemoryBlock& bytes)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::MemoryInputStream (bytes, false), true));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> samples (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    reader->read (&samples, 0, samples.getNumSamples(), 0, true, true);
+    return samples;
 }
 
 // The frames of a rendered file, or -1 when it is not a readable WAV.
@@ -292,6 +311,29 @@ TEST (AudioFileReading, MemoryOfARenderDoesNotGrowWithItsLength)
     // The long output alone is 22 MiB.
     EXPECT_LT (longRender.peakResidentKilobytes - shortRender.peakResidentKilobytes, 4 * 1024)
         << "short: " << shortRender.peakResidentKilobytes << " KiB, long: " << longRender.peakResidentKilobytes << " KiB";
+
+    // So does the test signal, whose minute is 16 MiB.
+    const auto shortSignal = scratch.run (AURELO_TESTSIGNAL_TOOL, { "short-signal.wav", "--seconds", "0.1" });
+    const auto longSignal = scratch.run (AURELO_TESTSIGNAL_TOOL, { "long-signal.wav", "--seconds", "60" });
+    ASSERT_TRUE (shortSignal.exited (0)) << shortSignal.describe();
+    ASSERT_TRUE (longSignal.exited (0)) << longSignal.describe();
+    ASSERT_EQ (framesIn (scratch / "long-signal.wav"), 60 * 48000);
+    EXPECT_LT (longSignal.peakResidentKilobytes - shortSignal.peakResidentKilobytes, 4 * 1024)
+        << "short: " << shortSignal.peakResidentKilobytes << " KiB, long: " << longSignal.peakResidentKilobytes << " KiB";
+}
+
+// The test signal, made and written a block at a time, holds the samples of the whole
+// signal made in memory and written by the framework's writer.
+TEST (AudioFileReading, TestSignalWrittenInBlocksMatchesTheWholeSignal)
+{
+    Scratch scratch;
+    const auto outcome = scratch.run (AURELO_TESTSIGNAL_TOOL, { "signal.wav", "--rate", "44100", "--seconds", "3.3" });
+    ASSERT_TRUE (outcome.exited (0)) << outcome.describe();
+
+    juce::MemoryBlock whole, streamed;
+    ASSERT_TRUE (aurelo::WavFileBytes::make (aurelo::makeVoiceLikeSignal (44100.0, 145530, 2), 44100.0, 24, whole).wasOk());
+    ASSERT_TRUE ((scratch / "signal.wav").loadFileAsData (streamed));
+    EXPECT_TRUE (aurelo::test::bitIdentical (samplesOf (streamed), samplesOf (whole)));
 }
 
 // Every sample format and container the tool reads, mono and stereo, renders exactly

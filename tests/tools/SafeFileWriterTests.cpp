@@ -191,3 +191,40 @@ TEST (SafeFileWriter, NamesAndPathsAtTheirLongest)
         }
     }
 }
+
+// Content made piece by piece: the producer may seek back (to complete a header), a
+// regular file gets the finished content, a pipe gets it whole, and a producer that
+// fails leaves the old file and no temporary file.
+TEST (SafeFileWriter, ProducedContent)
+{
+    Folder folder;
+    auto expected = payload;
+    expected.replace (0, 4, "HEAD");
+    const SafeFileWriter::Producer produce = [] (int descriptor) {
+        if (::write (descriptor, payload.data(), payload.size()) != static_cast<ssize_t> (payload.size())
+            || ::pwrite (descriptor, "HEAD", 4, 0) != 4)
+            return juce::Result::fail ("cannot write");
+        return juce::Result::ok();
+    };
+
+    const auto target = folder / "out.wav";
+    ASSERT_TRUE (target.replaceWithText ("old"));
+    const auto written = SafeFileWriter::write (target, produce);
+    ASSERT_TRUE (written.wasOk()) << written.getErrorMessage();
+    EXPECT_EQ (contentOf (target), expected);
+
+    const auto pipe = folder / "pipe";
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    aurelo::test::FifoReader reader (pipe);
+    const auto piped = SafeFileWriter::write (pipe, produce);
+    EXPECT_TRUE (piped.wasOk()) << piped.getErrorMessage();
+    EXPECT_EQ (reader.finish(), expected);
+
+    const auto failed = SafeFileWriter::write (target, [] (int descriptor) {
+        (void) ::write (descriptor, "partial", 7);
+        return juce::Result::fail ("the samples ran out");
+    });
+    EXPECT_EQ (failed.getErrorMessage(), "writing " + target.getFullPathName() + " failed: the samples ran out");
+    EXPECT_EQ (contentOf (target), expected);
+    EXPECT_EQ (folder.names(), juce::StringArray ({ "out.wav", "pipe" }));
+}

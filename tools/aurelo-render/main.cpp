@@ -45,7 +45,8 @@ void printUsage (brumo::PluginProcessor& processor)
 {
     std::cout << "usage: aurelo-render IN.wav OUT.wav [--block N] [--preset FILE] [--state FILE] [--tail SECONDS]"
                  " [id=value ...]\n\n"
-                 "Runs IN.wav through Aurelo and writes OUT.wav (stereo, 32-bit float) at the input's rate.\n"
+                 "Runs IN.wav through Aurelo and writes OUT.wav (stereo, 32-bit float) at the input's rate;\n"
+                 "an output larger than 4 GiB is written as RF64.\n"
                  "IN.wav is one of the " << formatsRead << ", mono or stereo, at "
               << brumo::PluginProcessor::lowestSampleRate << " to " << brumo::PluginProcessor::highestSampleRate
               << " Hz.\n\n"

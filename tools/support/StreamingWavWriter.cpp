@@ -107,9 +107,8 @@ std::unique_ptr<StreamingWavWriter> StreamingWavWriter::create (int descriptor, 
         return {};
     }
 
-    // Both before any sample is written: no peak chunk (the framework's writer makes
-    // none), and a plain WAV header in the end unless the file outgrows it.
-    sf_command (writer->file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    // Before any sample is written: a plain WAV header in the end unless the file
+    // outgrows it.
     sf_command (writer->file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     return writer;
 }
