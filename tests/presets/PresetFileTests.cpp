@@ -205,6 +205,21 @@ TEST_F (PresetFileTest, ReadsUtf8OrWindows1252TextAndRefusesFalseUtf8)
     }
 }
 
+// Attributes are read by name in file order, the last of a name counting; one whose
+// name merely starts with "base64:" names nothing a preset uses, whatever its value.
+TEST_F (PresetFileTest, ReadsAttributesByTheirExactNames)
+{
+    const auto file = fileWith ("<AureloValueTree base64:name=\"QUJD\" name=\"First\" name=\"Real\" base64:artist=\"QUJD\">\n"
+                                "  <PARAM base64:id=\"QUJD\" id=\"drive\" value=\"0.5\" base64:value=\"MC4x\"/>\n"
+                                "  <PARAM id=\"chorus\" base64:value=\"MC4x\"/>\n</AureloValueTree>");
+    const auto preset = PresetManager::readPresetFile (file);
+
+    auto expected = tree ("Real");
+    expected.appendChild (param ("drive", "0.5"), nullptr);
+    expected.appendChild (param ("chorus"), nullptr);
+    EXPECT_TRUE (preset.isEquivalentTo (expected)) << preset.toXmlString();
+}
+
 TEST_F (PresetFileTest, RefusesEveryCutOffFile)
 {
     auto preset = tree ("Cut");
