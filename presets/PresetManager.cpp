@@ -192,8 +192,16 @@ juce::ValueTree presetFromFileContents (const RegularFileReader::Contents& conte
         return {};
     }
 
-    const auto root = parsePresetText (juce::String::createStringFromData (bytes, size));
+    auto root = parsePresetText (juce::String::createStringFromData (bytes, size));
     auto tree = root == nullptr ? juce::ValueTree() : usableOrInvalid (presetFromFileRoot (*root));
+
+    // Every attribute and tag name the parser met went into the framework's pool of
+    // names, which inserts by a linear search and sheds unused names only every half
+    // minute; a folder of files full of new names would then cost time quadratic in
+    // the folder. The kept tree uses a handful of names, so the rest go now.
+    root.reset();
+    juce::StringPool::getGlobalPool().garbageCollect();
+
     reason = tree.isValid() ? juce::String() : juce::String ("not a well-formed preset file");
     return tree;
 }

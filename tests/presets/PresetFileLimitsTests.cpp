@@ -130,3 +130,40 @@ TEST_F (PresetFileLimits, EachLimitLoadsAndOneMoreIsRefused)
 {
     EXPECT_EXIT (aurelo::test::runBounded (60, juce::int64 { 1 } << 30, readEveryCase), ::testing::ExitedWithCode (0), "");
 }
+
+namespace
+{
+// A folder of wide files whose names are new in every file. Each file is cheap on its
+// own; without the pool of names shedding a file's names once it is read, every file
+// would search all names of the files before it (half a minute for this folder).
+juce::String scanFolderOfNewNames()
+{
+    constexpr int files = 60;
+    constexpr int attributes = limits::maximumPropertiesPerElement - 2;
+    constexpr int children = 500;
+
+    const auto folder = PresetManager::getPresetFolder();
+    for (int f = 0; f < files; ++f)
+    {
+        const auto stem = "f" + std::to_string (f) + "_";
+        std::string body;
+        for (int c = 0; c < children; ++c)
+            body += "<PARAM id=\"main\" value=\"0.5\"" + aurelo::test::xmlAttributes (attributes, (stem + std::to_string (c) + "_").c_str()) + "/>\n";
+        const auto text = aurelo::test::presetFileText ("", body);
+        const auto file = folder.getChildFile ("Wide " + juce::String (f) + ".aurelo_preset");
+        if (! file.replaceWithData (text.data(), text.size()))
+            return "fixture";
+    }
+
+    brumo::PluginProcessor processor;
+    const auto listed = static_cast<int> (processor.presetManager.userPresets.size());
+    return listed == files ? juce::String() : "user presets: " + juce::String (listed) + ", not " + juce::String (files);
+}
+} // namespace
+
+// Some 900,000 distinct names over the folder: read in about a second (a few in the
+// sanitizer builds), where a growing pool of names took over half a minute.
+TEST_F (PresetFileLimits, AFolderOfFilesFullOfNewNamesReadsInTimeWithItsSize)
+{
+    EXPECT_EXIT (aurelo::test::runBounded (30, juce::int64 { 1 } << 30, scanFolderOfNewNames), ::testing::ExitedWithCode (0), "");
+}
