@@ -770,15 +770,23 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! isReadableValueTreeStream (data, static_cast<size_t> (sizeInBytes)))
         return;
 
-    auto tree = juce::ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
-    replaceTextTheFrameworkMisreads (tree);
-    if (tree.isValid() && holdsOnlyFiniteValues (tree))
     {
-        // The parameters, the editor and the chain hear of every value the restore
-        // sets; the host, which asked for them, does not.
-        const HostListenerGate::ScopedRestore restoring (*this);
-        valueTreeState.replaceState (tree);
+        const auto read = juce::ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
+        auto tree = read.isValid() ? parameterEntriesOf (read) : juce::ValueTree();
+        replaceTextTheFrameworkMisreads (tree);
+        if (tree.isValid() && holdsOnlyFiniteValues (tree))
+        {
+            // The parameters, the editor and the chain hear of every value the restore
+            // sets; the host, which asked for them, does not.
+            const HostListenerGate::ScopedRestore restoring (*this);
+            valueTreeState.replaceState (tree);
+        }
     }
+
+    // The names only the tree as read used leave the framework's pool now rather than
+    // at its next half-minute sweep, so a project's many states each search a pool of
+    // the usual size.
+    juce::StringPool::getGlobalPool().garbageCollect();
 }
 
 void PluginProcessor::addListener (juce::AudioProcessorListener* listener)

@@ -58,4 +58,23 @@ void replaceTextTheFrameworkMisreads (juce::ValueTree& tree)
     for (auto child : tree)
         replaceTextTheFrameworkMisreads (child);
 }
+
+juce::ValueTree parameterEntriesOf (const juce::ValueTree& state)
+{
+    juce::ValueTree kept (state.getType());
+    kept.copyPropertiesFrom (state, nullptr);
+
+    for (const auto& child : state)
+    {
+        if (! child.hasType (paramType))
+            continue;
+
+        juce::ValueTree entry (paramType);
+        for (const auto& name : { idProperty, valueProperty })
+            if (child.hasProperty (name))
+                entry.setProperty (name, child.getProperty (name), nullptr);
+        kept.appendChild (entry, nullptr);
+    }
+    return kept;
+}
 } // namespace brumo

@@ -21,4 +21,11 @@ bool holdsTextTheFrameworkMisreads (const juce::ValueTree& tree);
 // reads every "value" it is given with the framework's reader, never sees it. Other
 // values keep their text.
 void replaceTextTheFrameworkMisreads (juce::ValueTree& tree);
+
+// What a restored state keeps of a tree read from a host: the root's type and
+// properties, and its PARAM children with their "id" and "value", in order; the value
+// tree state reads nothing else. A state Aurelo wrote holds nothing else either. Names
+// stay in the framework's pool for as long as a tree uses them, and every new name
+// costs a search of the pool, so an instance keeps none that a wide state brought.
+juce::ValueTree parameterEntriesOf (const juce::ValueTree& state);
 } // namespace brumo

@@ -199,3 +199,80 @@ TEST_F (StateTreeLimits, EachLimitIsRestoredAndOneMoreIsIgnored)
 {
     EXPECT_EXIT (aurelo::test::runBounded (60, juce::int64 { 1 } << 30, restoreEveryCase), ::testing::ExitedWithCode (0), "");
 }
+
+namespace
+{
+// The framework's stream format written out by hand, so that the test itself puts no
+// names in the framework's pool: a root with a "name" of `name`, a drive entry at
+// 0.25, and `entries` PARAM children, each with `properties` names found nowhere else.
+juce::MemoryBlock stateOfNewNames (const std::string& name, int entries, int properties)
+{
+    juce::MemoryOutputStream out;
+    const auto text = [&out] (const std::string& s) { out.write (s.c_str(), s.size() + 1); };
+    const auto stringValue = [&] (const std::string& s) {
+        out.writeCompressedInt (static_cast<int> (s.size()) + 2);
+        out.writeByte (5);
+        text (s);
+    };
+
+    text ("AureloValueTree");
+    out.writeCompressedInt (1);
+    text ("name");
+    stringValue (name);
+    out.writeCompressedInt (entries + 1);
+
+    text ("PARAM");
+    out.writeCompressedInt (2);
+    text ("id");
+    stringValue ("drive");
+    text ("value");
+    stringValue ("0.25");
+    out.writeCompressedInt (0);
+
+    for (int e = 0; e < entries; ++e)
+    {
+        text ("PARAM");
+        out.writeCompressedInt (properties);
+        for (int p = 0; p < properties; ++p)
+        {
+            text (name + "_" + std::to_string (e) + "_" + std::to_string (p));
+            stringValue ("1");
+        }
+        out.writeCompressedInt (0);
+    }
+    return out.getMemoryBlock();
+}
+
+// Many instances of a project restore wide states whose names are new in each. An
+// instance keeps only its parameter entries, and the names of the rest leave the
+// framework's pool at once; otherwise each state would search every name the states
+// before it brought (over a minute for these).
+juce::String restoreManyStatesOfNewNames()
+{
+    constexpr int states = 120;
+    brumo::PluginProcessor processor;
+    auto& state = processor.valueTreeState.state;
+    const auto* drive = processor.valueTreeState.getParameter ("drive");
+
+    for (int s = 0; s < states; ++s)
+    {
+        const auto name = "Wide" + std::to_string (s);
+        const auto bytes = stateOfNewNames (name, limits::maximumChildrenPerElement - 1, limits::maximumPropertiesPerElement);
+        if (! brumo::isReadableValueTreeStream (bytes.getData(), bytes.getSize()))
+            return "fixture";
+
+        processor.setStateInformation (bytes.getData(), static_cast<int> (bytes.getSize()));
+        if (state["name"].toString() != juce::String (name) || std::abs (drive->convertFrom0to1 (drive->getValue()) - 0.25f) > 1.0e-6f)
+            return "state " + juce::String (s) + " not restored";
+        for (const auto& child : state)
+            if (child.getNumProperties() > 2 || child.getNumChildren() != 0)
+                return "state " + juce::String (s) + " kept more than its parameter entries";
+    }
+    return {};
+}
+} // namespace
+
+TEST_F (StateTreeLimits, ManyStatesOfNewNamesRestoreInTimeWithTheirSize)
+{
+    EXPECT_EXIT (aurelo::test::runBounded (30, juce::int64 { 1 } << 30, restoreManyStatesOfNewNames), ::testing::ExitedWithCode (0), "");
+}
