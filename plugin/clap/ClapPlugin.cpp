@@ -1,6 +1,7 @@
 #include "plugin/clap/ClapPlugin.h"
 
 #include "engine/parameters/ParameterTextReader.h"
+#include "engine/parameters/StateTreeLimits.h"
 #include "engine/parameters/Utf8Text.h"
 #include "engine/parameters/ValueTreeStream.h"
 #include "plugin/clap/ClapEventLoop.h"
@@ -115,7 +116,8 @@ juce::AudioChannelSet channelSetFor (int channels)
 }
 
 constexpr uint32_t largestBlockAccepted = 1u << 20;
-constexpr int64_t largestStateAccepted = 64 * 1024 * 1024;
+// A larger state is refused as the processor would ignore it; reading stops there.
+constexpr auto largestStateAccepted = static_cast<int64_t> (StateTreeLimits::maximumStateSize);
 } // namespace
 
 ClapPlugin::ClapPlugin (const clap_host_t* hostToUse, const clap_plugin_descriptor_t* descriptor)
