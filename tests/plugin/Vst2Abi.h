@@ -72,6 +72,8 @@ enum Opcode : int32_t
     effOpen = 0,
     effClose = 1,
     effGetProgram = 3,
+    effSetProgramName = 4,
+    effGetProgramName = 5,
     effSetBypass = 44,
     effGetParamLabel = 6,
     effGetParamDisplay = 7,

@@ -213,18 +213,65 @@ TEST_F (Vst2Host, ThirtyParametersWithNamesAndTexts)
     char typed[] = "6 dB";
     call (effString2Parameter, 0, 0, typed);
     EXPECT_NEAR (std::pow (effect->getParameter (effect, 0), 2.0f) * 4.0f, 1.9952623f, 1e-4) << "In Gain is skewed by 0.5";
+}
 
-    // Text that is not UTF-8 is read as no text (a switch off, a gain at 0 dB, the
-    // note value unchanged), without walking past its end.
-    for (const char* bytes : { "\xff\xfe", "1\xc3", "\xe2\x88", "\xc0\x80\xc0\x80" })
+// The framework turns the host's text into a string by reading it to its terminator
+// as UTF-8; text that is not UTF-8 would be read past its end (an overlong zero makes
+// the copy outrun the buffer its byte count asked for). Such text is refused before
+// the framework sees it: the host is told no and nothing changes.
+TEST_F (Vst2Host, TextThatIsNotUtf8IsRefused)
+{
+    // On the heap and long, so that a copy past the counted bytes is far out of bounds.
+    const std::string overlongZeroThenTail = "\xc0\x80" + std::string (300, '7');
+    const std::string notUtf8[] = { overlongZeroThenTail, "\xff\xfe", "1\xc3", "\xe2\x88" };
+
+    struct Row
     {
-        std::string text (bytes);
-        effect->setParameter (effect, 2, 1.0f);
-        call (effString2Parameter, 2, 0, text.data());
-        EXPECT_EQ (effect->getParameter (effect, 2), 0.0f) << "EQ";
-        call (effString2Parameter, 0, 0, text.data());
-        EXPECT_NEAR (effect->getParameter (effect, 0), 0.5f, 1e-6) << "In Gain";
+        int32_t index;
+        const char* typed;
+        const char* display;
+    };
+    const Row rows[] = {
+        { 2, "On", "On" },        // EQ, a switch
+        { 0, "6 dB", "6.0 dB" },  // In Gain
+        { 1, "25 %", "25.0 %" },  // a percent
+        { 15, "1/8", "1/8" },     // Delay Time, the note value
+    };
+    for (const auto& row : rows)
+    {
+        effect->setParameter (effect, row.index, 1.0f);
+        const auto before = effect->getParameter (effect, row.index);
+        for (const auto& bytes : notUtf8)
+        {
+            std::string bad (bytes);
+            EXPECT_EQ (call (effString2Parameter, row.index, 0, bad.data()), 0) << parameterNames[row.index];
+            EXPECT_EQ (effect->getParameter (effect, row.index), before) << parameterNames[row.index];
+        }
+
+        std::string typed (row.typed);
+        EXPECT_EQ (call (effString2Parameter, row.index, 0, typed.data()), 1) << parameterNames[row.index];
+        EXPECT_EQ (text (effGetParamDisplay, row.index), row.display) << parameterNames[row.index];
     }
+
+    // A program name that is not UTF-8 is refused as well and leaves the name as it was.
+    const auto name = text (effGetProgramName);
+    for (const auto& bytes : notUtf8)
+    {
+        std::string bad (bytes);
+        EXPECT_EQ (call (effSetProgramName, 0, 0, bad.data()), 0);
+        EXPECT_EQ (text (effGetProgramName), name);
+    }
+
+    // The entry some hosts look up as "main" hands out the same guarded dispatcher.
+    auto mainEntry = reinterpret_cast<EntryFunction> (dlsym (library(), "main"));
+    ASSERT_NE (mainEntry, nullptr);
+    auto* other = mainEntry (hostCallback);
+    ASSERT_NE (other, nullptr);
+    EXPECT_EQ (other->dispatcher, effect->dispatcher);
+    other->dispatcher (other, effOpen, 0, 0, nullptr, 0.0f);
+    std::string bad (overlongZeroThenTail);
+    EXPECT_EQ (other->dispatcher (other, effString2Parameter, 2, 0, bad.data(), 0.0f), 0);
+    other->dispatcher (other, effClose, 0, 0, nullptr, 0.0f);
 }
 
 // The host is told the tail the current settings ring for, every time it asks.
