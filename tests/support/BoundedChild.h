@@ -73,10 +73,10 @@ constexpr bool addressSpaceCanBeLimited()
         failure = juce::String ("exception: ") + e.what();
     }
 
-    // The child's home is its own (see the test main) and nothing else removes it.
+    // The child's home is its own (see the test main): removed now rather than with
+    // the parent's, what the check stored there does not pile up over the run.
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    if (home.getFileName().startsWith (PrivateHome::namePrefix)
-        && home.getParentDirectory() == juce::File::getSpecialLocation (juce::File::tempDirectory))
+    if (home.getFileName().startsWith (PrivateHome::namePrefix))
         home.deleteRecursively();
 
     if (failure.isNotEmpty())

@@ -9,10 +9,29 @@
 
 namespace aurelo::test
 {
+namespace
+{
+// Inside the current home when that is a private one, that is when a test process
+// started this one (a death test's fresh run, a bounded child): the parent then
+// removes it with its own, even when this process ends without cleaning up.
+// Otherwise in the temporary folder.
+std::string placeForHome()
+{
+    if (const char* home = std::getenv ("HOME"); home != nullptr)
+    {
+        const std::filesystem::path current (home);
+        std::error_code error;
+        if (current.filename().string().rfind (PrivateHome::namePrefix, 0) == 0 && std::filesystem::is_directory (current, error))
+            return current.string();
+    }
+    const char* temporary = std::getenv ("TMPDIR");
+    return temporary != nullptr && *temporary != 0 ? temporary : "/tmp";
+}
+} // namespace
+
 PrivateHome::PrivateHome()
 {
-    const char* temporary = std::getenv ("TMPDIR");
-    std::string pattern = std::string (temporary != nullptr && *temporary != 0 ? temporary : "/tmp") + "/" + namePrefix + "XXXXXX";
+    std::string pattern = placeForHome() + "/" + namePrefix + "XXXXXX";
     std::vector<char> name (pattern.begin(), pattern.end());
     name.push_back (0);
     if (::mkdtemp (name.data()) == nullptr)

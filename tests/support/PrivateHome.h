@@ -5,7 +5,8 @@
 namespace aurelo::test
 {
 // A home folder of this process's own, made under the temporary folder ($TMPDIR, or
-// /tmp) with a unique name and removed with everything in it when the object goes.
+// /tmp), or inside the private home of the test process that started this one, with
+// a unique name and removed with everything in it when the object goes.
 // HOME and the XDG base folders (configuration, cache, data, state and the runtime
 // folder) point into it for as long as the process runs, so that nothing the tests
 // start (a processor's user preset folder under Documents, the framework's look-up of

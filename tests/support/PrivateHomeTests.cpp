@@ -19,7 +19,7 @@ TEST (PrivateHome, ProcessorPresetsAndDesktopStayInTheProcessHome)
 {
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     ASSERT_TRUE (home.getFileName().startsWith (aurelo::test::PrivateHome::namePrefix)) << home.getFullPathName();
-    ASSERT_EQ (home.getParentDirectory(), juce::File::getSpecialLocation (juce::File::tempDirectory));
+    ASSERT_TRUE (home.isAChildOf (juce::File::getSpecialLocation (juce::File::tempDirectory))) << home.getFullPathName();
 
     {
         brumo::PluginProcessor processor;
