@@ -142,6 +142,21 @@ TestHost& guiHost (TestHost& host)
     return host;
 }
 
+// Embeds the created editor in `parent` and shows it; the host grants every resize
+// the plug-in asks for by resizing `parent`.
+bool showInResizingParent (ClapEditor& editor, TestHost& host, X11ParentWindow& parent)
+{
+    host.onResizeRequest = [&parent] (uint32_t w, uint32_t h) {
+        parent.resize (static_cast<int> (w), static_cast<int> (h));
+        return true;
+    };
+    clap_window_t window {};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = parent.id();
+    auto& plugin = *editor.instance.plugin;
+    return editor.gui->set_parent (&plugin, &window) && editor.gui->show (&plugin);
+}
+
 TEST (ClapEditorWindow, OpensPaintsAndClosesTwentyTimes)
 {
     REQUIRE_X_SERVER();
@@ -189,15 +204,7 @@ TEST (ClapEditorWindow, SettingsMenuScaleResizesTheHostWindow)
     ASSERT_TRUE (editor.gui->create (&plugin, CLAP_WINDOW_API_X11, false));
 
     X11ParentWindow parent (designWidth, designHeight);
-    host.onResizeRequest = [&] (uint32_t w, uint32_t h) {
-        parent.resize (static_cast<int> (w), static_cast<int> (h));
-        return true;
-    };
-    clap_window_t window {};
-    window.api = CLAP_WINDOW_API_X11;
-    window.x11 = parent.id();
-    ASSERT_TRUE (editor.gui->set_parent (&plugin, &window));
-    ASSERT_TRUE (editor.gui->show (&plugin));
+    ASSERT_TRUE (showInResizingParent (editor, host, parent));
     waitForPaint (parent, [&] { editor.instance.runEventLoop (host, 40); }, meterWellsPainted);
     host.resizeRequests.clear();
 
@@ -237,15 +244,7 @@ TEST (ClapEditorWindow, HostScaleMultipliesTheDesignSize)
     EXPECT_EQ (height, 794u);
 
     X11ParentWindow parent (static_cast<int> (width), static_cast<int> (height));
-    host.onResizeRequest = [&] (uint32_t w, uint32_t h) {
-        parent.resize (static_cast<int> (w), static_cast<int> (h));
-        return true;
-    };
-    clap_window_t window {};
-    window.api = CLAP_WINDOW_API_X11;
-    window.x11 = parent.id();
-    ASSERT_TRUE (editor.gui->set_parent (&plugin, &window));
-    ASSERT_TRUE (editor.gui->show (&plugin));
+    ASSERT_TRUE (showInResizingParent (editor, host, parent));
     editor.instance.runEventLoop (host, 300); // the window system reports the window's size back
     host.resizeRequests.clear();
 

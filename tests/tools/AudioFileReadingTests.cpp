@@ -6,6 +6,7 @@
 #include "tests/support/BitIdentical.h"
 #include "tests/support/BoundedProcess.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/tools/RenderedFrames.h"
 #include "tools/aurelo-testsignal/VoiceLikeSignal.h"
 #include "tools/support/WavFileBytes.h"
 
@@ -174,18 +175,9 @@ juce::AudioBuffer<float> samplesOf (const juce::MemoryBlock& bytes)
     reader->read (&samples, 0, samples.getNumSamples(), 0, true, true);
     return samples;
 }
-
-// The frames of a rendered file, or -1 when it is not a readable WAV.
-juce::int64 framesIn (const juce::File& file)
-{
-    auto stream = file.createInputStream();
-    if (stream == nullptr)
-        return -1;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
-    return reader != nullptr ? reader->lengthInSamples : -1;
-}
 } // namespace
+
+using aurelo::test::framesIn;
 
 // Chunks that made the framework's readers crash, run for minutes or allocate
 // gigabytes: each file now gives a message and exit code 1, or a render of its

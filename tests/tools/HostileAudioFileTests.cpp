@@ -7,6 +7,7 @@
 #include "tests/support/BoundedProcess.h"
 #include "tests/support/ProcessorState.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/tools/RenderedFrames.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -126,18 +127,9 @@ Wav withChannels (juce::uint16 channels, juce::uint16 blockAlign) { Wav w; w.cha
 Wav withBits (juce::uint16 bits, juce::uint16 format = 1) { Wav w; w.bits = bits; w.format = format; return w; }
 Wav declaring (juce::int64 dataBytes, bool rf64 = false) { Wav w; w.declaredDataBytes = dataBytes; w.rf64 = rf64; return w; }
 Wav withChunk (const char* id, juce::uint32 claimed) { Wav w; w.extraChunk = id; w.extraChunkBytes = claimed; return w; }
-
-// The frames of a rendered file, or -1 when it is not a readable WAV.
-juce::int64 framesIn (const juce::File& file)
-{
-    auto stream = file.createInputStream();
-    if (stream == nullptr)
-        return -1;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
-    return reader != nullptr ? reader->lengthInSamples : -1;
-}
 } // namespace
+
+using aurelo::test::framesIn;
 
 // Headers that declare impossible or unsupported things, or no audio, are refused
 // with the reason.
