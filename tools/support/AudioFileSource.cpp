@@ -1,5 +1,7 @@
 #include "tools/support/AudioFileSource.h"
 
+#include "tools/support/VirtualFileCursor.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -13,20 +15,6 @@ namespace aurelo
 namespace
 {
 using Bytes = AudioFileSource::Bytes;
-
-sf_count_t lengthOf (void* user) { return static_cast<Bytes*> (user)->length; }
-sf_count_t positionOf (void* user) { return static_cast<Bytes*> (user)->position; }
-
-sf_count_t seekTo (sf_count_t offset, int whence, void* user)
-{
-    auto& bytes = *static_cast<Bytes*> (user);
-    const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? bytes.position : bytes.length;
-    sf_count_t target = 0;
-    if (__builtin_add_overflow (base, offset, &target) || target < 0)
-        return -1;
-    bytes.position = target;  // past the end reads give nothing
-    return target;
-}
 
 sf_count_t readFrom (void* destination, sf_count_t count, void* user)
 {
@@ -145,11 +133,11 @@ std::unique_ptr<AudioFileSource> AudioFileSource::open (std::unique_ptr<AudioFil
     const juce::String formats ("WAV or AIFF files with 8, 16, 24 or 32-bit integer or 32-bit float samples");
 
     SF_VIRTUAL_IO io {};
-    io.get_filelen = lengthOf;
-    io.seek = seekTo;
+    io.get_filelen = virtualFileLength<Bytes>;
+    io.seek = virtualFileSeek<Bytes>;
     io.read = readFrom;
     io.write = refuseWrite;
-    io.tell = positionOf;
+    io.tell = virtualFilePosition<Bytes>;
 
     SF_INFO info {};
     source->file = sf_open_virtual (&io, SFM_READ, &info, &source->bytes);

@@ -1,5 +1,7 @@
 #include "tools/support/StreamingWavWriter.h"
 
+#include "tools/support/VirtualFileCursor.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -14,20 +16,6 @@ namespace aurelo
 namespace
 {
 using Target = StreamingWavWriter::Target;
-
-sf_count_t lengthOf (void* user) { return static_cast<Target*> (user)->length; }
-sf_count_t positionOf (void* user) { return static_cast<Target*> (user)->position; }
-
-sf_count_t seekTo (sf_count_t offset, int whence, void* user)
-{
-    auto& target = *static_cast<Target*> (user);
-    const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? target.position : target.length;
-    sf_count_t position = 0;
-    if (__builtin_add_overflow (base, offset, &position) || position < 0)
-        return -1;
-    target.position = position;
-    return position;
-}
 
 sf_count_t readFrom (void* destination, sf_count_t count, void* user)
 {
@@ -93,11 +81,11 @@ std::unique_ptr<StreamingWavWriter> StreamingWavWriter::create (int descriptor, 
     }
 
     SF_VIRTUAL_IO io {};
-    io.get_filelen = lengthOf;
-    io.seek = seekTo;
+    io.get_filelen = virtualFileLength<Target>;
+    io.seek = virtualFileSeek<Target>;
     io.read = readFrom;
     io.write = writeTo;
-    io.tell = positionOf;
+    io.tell = virtualFilePosition<Target>;
 
     writer->file = sf_open_virtual (&io, SFM_WRITE, &info, &writer->target);
     if (writer->file == nullptr)
