@@ -8,6 +8,7 @@
 #include "engine/parameters/ValueTreeStream.h"
 #include "tests/fuzz/HostileInput.h"
 #include "tests/support/BoundedChild.h"
+#include "tests/support/SanitizerBuild.h"
 #include "tests/support/WideStateTrees.h"
 
 #include <gtest/gtest.h>
@@ -272,7 +273,15 @@ juce::String restoreManyStatesOfNewNames()
 }
 } // namespace
 
+// Far more than the few seconds this takes, far less than a growing pool costs; the
+// sanitizer builds run it some ten times slower.
+#ifdef AURELO_TEST_SANITIZED
+constexpr int newNamesBoundSeconds = 300;
+#else
+constexpr int newNamesBoundSeconds = 30;
+#endif
+
 TEST_F (StateTreeLimits, ManyStatesOfNewNamesRestoreInTimeWithTheirSize)
 {
-    EXPECT_EXIT (aurelo::test::runBounded (30, juce::int64 { 1 } << 30, restoreManyStatesOfNewNames), ::testing::ExitedWithCode (0), "");
+    EXPECT_EXIT (aurelo::test::runBounded (newNamesBoundSeconds, juce::int64 { 1 } << 30, restoreManyStatesOfNewNames), ::testing::ExitedWithCode (0), "");
 }
