@@ -225,8 +225,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     const auto numChannels = static_cast<juce::uint32> (juce::jmax (0, getMainBusNumOutputChannels()));
     const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (juce::jmax (0, maximumBlockSize)), numChannels };
     preparedChannels = static_cast<int> (numChannels);
-    currentSampleRate = sampleRate;
-    preparedRate.store (sampleRate, std::memory_order_relaxed);
+    currentSampleRate.store (sampleRate, std::memory_order_relaxed);
 
     driveDryBuffer.setSize (preparedChannels, juce::jmax (0, maximumBlockSize));
     driveDryBuffer.clear();
@@ -640,7 +639,8 @@ void PluginProcessor::resetAfterNonFiniteOutput()
 
 void PluginProcessor::updateFilter (int kind)
 {
-    const double sampleRate = currentSampleRate > 0.0 ? currentSampleRate : 44100.0;
+    const double prepared = currentSampleRate.load (std::memory_order_relaxed);
+    const double sampleRate = prepared > 0.0 ? prepared : 44100.0;
 
     // The gain ranges stay well above 0; the floor only keeps a zero from dividing.
     const auto gainFactor = [] (const juce::AudioParameterFloat* p) { return juce::jmax (p->get(), 1.0e-15f); };
@@ -703,7 +703,7 @@ double PluginProcessor::getTailLengthSeconds() const
     settings.feedback = delay.feedback;
     settings.highPassHz = delay.highPassHz;
     settings.lowPassHz = delay.lowPassHz;
-    settings.sampleRate = preparedRate.load (std::memory_order_relaxed);
+    settings.sampleRate = currentSampleRate.load (std::memory_order_relaxed);
     settings.reverbOn = isOn (reverbSection);
     settings.reverbsFed = { fed (reverbEnableShort, reverbGainShort), fed (reverbEnableSmall, reverbGainSmall),
                             fed (reverbEnableBig, reverbGainBig), fed (reverbEnableLush, reverbGainLush) };

@@ -161,8 +161,6 @@ public:
     // The tempo the delay section last played at, for the tail length asked on
     // other threads (the play head may only be asked during a block).
     std::atomic<double> delayTempo { 120.0 };
-    // The rate of the last prepareToPlay, for the same readers.
-    std::atomic<double> preparedRate { 0.0 };
 
     Doubler doubler;
 
@@ -203,8 +201,10 @@ private:
     // Clears every running state the chain keeps after a block came out non-finite.
     void resetAfterNonFiniteOutput();
 
-    // The rate and channel count of the last prepareToPlay (the main output bus's channels).
-    double currentSampleRate = 0.0;
+    // The rate and channel count of the last prepareToPlay (the main output bus's
+    // channels). The rate is also read by filter updates and the tail length on other
+    // threads.
+    std::atomic<double> currentSampleRate { 0.0 };
     int preparedChannels = 0;
 
     // "Comp" make-up: 0 dB at 0, +5 dB at the centre, +10 dB at 1.
