@@ -87,39 +87,44 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     namespace id = ParameterIds;
 
+    // Gains show decibels, every other float percent; usesGainText says which is which.
     const auto gain = attributesFor (GainTextConverter {});
     const auto percent = attributesFor (PercentTextConverter {});
+    const auto floatParameter = [&] (const juce::String& parameterId, const juce::String& name,
+                                     juce::NormalisableRange<float> range, float defaultValue) {
+        return makeFloatParameter (parameterId, name, range, defaultValue, usesGainText (parameterId) ? gain : percent);
+    };
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (makeFloatParameter (id::inputGain, "In Gain", levelGainRange(), 1.0f, gain),
-                makeFloatParameter (id::main, "Comp", unitRange(), 0.7f, percent),
+    layout.add (floatParameter (id::inputGain, "In Gain", levelGainRange(), 1.0f),
+                floatParameter (id::main, "Comp", unitRange(), 0.7f),
                 makeBoolParameter (id::eqSection, "EQ", true),
-                makeFloatParameter (id::band1Gain, "EQ-Low", eqGainRange(), 1.0f, gain),
-                makeFloatParameter (id::band2Gain, "EQ-Mid", eqGainRange(), 1.0f, gain),
-                makeFloatParameter (id::band3Gain, "EQ-Hi", eqGainRange(), 1.0f, gain),
-                makeFloatParameter (id::airEqIntensity, "EQ-Air", eqGainRange(), 1.0f, gain),
+                floatParameter (id::band1Gain, "EQ-Low", eqGainRange(), 1.0f),
+                floatParameter (id::band2Gain, "EQ-Mid", eqGainRange(), 1.0f),
+                floatParameter (id::band3Gain, "EQ-Hi", eqGainRange(), 1.0f),
+                floatParameter (id::airEqIntensity, "EQ-Air", eqGainRange(), 1.0f),
                 makeBoolParameter (id::fxSection, "FX", true),
-                makeFloatParameter (id::deesserThreshold, "De-ess", unitRange(), 0.0f, percent),
-                makeFloatParameter (id::drive, "Drive", unitRange(), 0.0f, percent),
-                makeFloatParameter (id::telephone, "Phone", unitRange(), 0.0f, percent),
-                makeFloatParameter (id::chorus, "Chorus", unitRange(), 0.0f, percent),
-                makeFloatParameter (id::doublerIntensity, "Doubler", unitRange(), 0.0f, percent),
+                floatParameter (id::deesserThreshold, "De-ess", unitRange(), 0.0f),
+                floatParameter (id::drive, "Drive", unitRange(), 0.0f),
+                floatParameter (id::telephone, "Phone", unitRange(), 0.0f),
+                floatParameter (id::chorus, "Chorus", unitRange(), 0.0f),
+                floatParameter (id::doublerIntensity, "Doubler", unitRange(), 0.0f),
                 makeBoolParameter (id::delaySection, "Delay", true),
                 makeBoolParameter (id::delayPingPong, "Delay Ping-Pong", true),
                 makeDelayTimeParameter (delayTimeLabels()),
-                makeFloatParameter (id::delayFeedback, "Delay Feedback", feedbackRange(), 0.0f, percent),
-                makeFloatParameter (id::delayFilter, "Delay Filter", unitRange(), 0.0f, percent),
-                makeFloatParameter (id::delayMix, "Delay Mix", unitRange(), 0.0f, percent),
+                floatParameter (id::delayFeedback, "Delay Feedback", feedbackRange(), 0.0f),
+                floatParameter (id::delayFilter, "Delay Filter", unitRange(), 0.0f),
+                floatParameter (id::delayMix, "Delay Mix", unitRange(), 0.0f),
                 makeBoolParameter (id::reverbSection, "Reverb Section", true),
                 makeBoolParameter (id::reverbEnableShort, "Short Enable", true),
-                makeFloatParameter (id::reverbGainShort, "Short Level", unitRange(), 0.0f, percent),
+                floatParameter (id::reverbGainShort, "Short Level", unitRange(), 0.0f),
                 makeBoolParameter (id::reverbEnableSmall, "Small Enable", true),
-                makeFloatParameter (id::reverbGainSmall, "Small Level", unitRange(), 0.0f, percent),
+                floatParameter (id::reverbGainSmall, "Small Level", unitRange(), 0.0f),
                 makeBoolParameter (id::reverbEnableBig, "Big Enable", true),
-                makeFloatParameter (id::reverbGainBig, "Big Level", unitRange(), 0.0f, percent),
+                floatParameter (id::reverbGainBig, "Big Level", unitRange(), 0.0f),
                 makeBoolParameter (id::reverbEnableLush, "Lush Enable", true),
-                makeFloatParameter (id::reverbGainLush, "Lush Level", unitRange(), 0.0f, percent),
-                makeFloatParameter (id::outputGain, "Out Gain", levelGainRange(), 1.0f, gain),
+                floatParameter (id::reverbGainLush, "Lush Level", unitRange(), 0.0f),
+                floatParameter (id::outputGain, "Out Gain", levelGainRange(), 1.0f),
                 makeBoolParameter (id::bypass, "Bypass", false));
     return layout;
 }
