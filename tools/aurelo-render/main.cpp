@@ -30,7 +30,7 @@
 namespace
 {
 const juce::String toolName ("aurelo-render");
-const juce::String formatsRead ("WAV or AIFF files with 8, 16, 24 or 32-bit integer or 32-bit float samples");
+const juce::String formatsRead (aurelo::AudioFileSource::describeFormats());
 
 // A saved host state is a few kilobytes; presets have the same limit.
 constexpr juce::int64 maximumStateBytes = 1 << 20;

@@ -5,7 +5,6 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include <unistd.h>
@@ -31,17 +30,8 @@ sf_count_t readFrom (void* destination, sf_count_t count, void* user)
         return wanted;
     }
 
-    sf_count_t got = 0;
-    while (got < wanted)
-    {
-        const auto n = ::pread (bytes.descriptor, out + got, static_cast<size_t> (wanted - got),
-                                static_cast<off_t> (bytes.position + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;  // an error or a file that shrank: what was read is all there is
-        got += n;
-    }
+    // A file that shrank or an error ends the read early.
+    const auto got = readFullyAt (bytes.descriptor, out, wanted, bytes.position);
     bytes.position += got;
     return got;
 }
@@ -71,14 +61,23 @@ juce::String nameOf (int format)
     return info.name;
 }
 
-// A chunk libsndfile found in the header, read whole when it is small.
-juce::MemoryBlock smallChunk (SNDFILE* file, const char* id)
+// The first chunk of this id that libsndfile found in the header, with its length in
+// `chunk`; null when there is none.
+SF_CHUNK_ITERATOR* findChunk (SNDFILE* file, const char* id, SF_CHUNK_INFO& chunk)
 {
-    SF_CHUNK_INFO chunk {};
+    chunk = {};
     std::strncpy (chunk.id, id, sizeof (chunk.id) - 1);
     chunk.id_size = 4;
     auto* iterator = sf_get_chunk_iterator (file, &chunk);
-    if (iterator == nullptr || sf_get_chunk_size (iterator, &chunk) != SF_ERR_NO_ERROR || chunk.datalen > 1024)
+    return iterator != nullptr && sf_get_chunk_size (iterator, &chunk) == SF_ERR_NO_ERROR ? iterator : nullptr;
+}
+
+// A chunk libsndfile found in the header, read whole when it is small.
+juce::MemoryBlock smallChunk (SNDFILE* file, const char* id)
+{
+    SF_CHUNK_INFO chunk;
+    auto* iterator = findChunk (file, id, chunk);
+    if (iterator == nullptr || chunk.datalen > 1024)
         return {};
 
     juce::MemoryBlock data (chunk.datalen, true);
@@ -102,13 +101,8 @@ int declaredBits (SNDFILE* file, int container)
 
 juce::int64 chunkLength (SNDFILE* file, const char* id)
 {
-    SF_CHUNK_INFO chunk {};
-    std::strncpy (chunk.id, id, sizeof (chunk.id) - 1);
-    chunk.id_size = 4;
-    auto* iterator = sf_get_chunk_iterator (file, &chunk);
-    if (iterator == nullptr || sf_get_chunk_size (iterator, &chunk) != SF_ERR_NO_ERROR)
-        return -1;
-    return chunk.datalen;
+    SF_CHUNK_INFO chunk;
+    return findChunk (file, id, chunk) != nullptr ? static_cast<juce::int64> (chunk.datalen) : -1;
 }
 } // namespace
 
@@ -130,14 +124,9 @@ std::unique_ptr<AudioFileSource> AudioFileSource::open (const void* data, std::s
 
 std::unique_ptr<AudioFileSource> AudioFileSource::open (std::unique_ptr<AudioFileSource> source, juce::String& failure)
 {
-    const juce::String formats ("WAV or AIFF files with 8, 16, 24 or 32-bit integer or 32-bit float samples");
+    const juce::String formats (describeFormats());
 
-    SF_VIRTUAL_IO io {};
-    io.get_filelen = virtualFileLength<Bytes>;
-    io.seek = virtualFileSeek<Bytes>;
-    io.read = readFrom;
-    io.write = refuseWrite;
-    io.tell = virtualFilePosition<Bytes>;
+    auto io = virtualFileIo<Bytes> (readFrom, refuseWrite);
 
     SF_INFO info {};
     source->file = sf_open_virtual (&io, SFM_READ, &info, &source->bytes);

@@ -25,6 +25,12 @@ public:
     static std::unique_ptr<AudioFileSource> open (const void* data, std::size_t size, juce::String& failure);
     ~AudioFileSource();
 
+    // The files that open, in words for messages and usage texts.
+    static const char* describeFormats() noexcept
+    {
+        return "WAV or AIFF files with 8, 16, 24 or 32-bit integer or 32-bit float samples";
+    }
+
     AudioFileSource (const AudioFileSource&) = delete;
     AudioFileSource& operator= (const AudioFileSource&) = delete;
 

@@ -20,17 +20,7 @@ using Target = StreamingWavWriter::Target;
 sf_count_t readFrom (void* destination, sf_count_t count, void* user)
 {
     auto& target = *static_cast<Target*> (user);
-    sf_count_t got = 0;
-    while (got < count)
-    {
-        const auto n = ::pread (target.descriptor, static_cast<char*> (destination) + got, static_cast<size_t> (count - got),
-                                static_cast<off_t> (target.position + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
-    }
+    const auto got = readFullyAt (target.descriptor, destination, count, target.position);
     target.position += got;
     return got;
 }
@@ -80,12 +70,7 @@ std::unique_ptr<StreamingWavWriter> StreamingWavWriter::create (int descriptor, 
         return {};
     }
 
-    SF_VIRTUAL_IO io {};
-    io.get_filelen = virtualFileLength<Target>;
-    io.seek = virtualFileSeek<Target>;
-    io.read = readFrom;
-    io.write = writeTo;
-    io.tell = virtualFilePosition<Target>;
+    auto io = virtualFileIo<Target> (readFrom, writeTo);
 
     writer->file = sf_open_virtual (&io, SFM_WRITE, &info, &writer->target);
     if (writer->file == nullptr)
