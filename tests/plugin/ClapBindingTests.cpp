@@ -100,6 +100,28 @@ public:
     std::vector<Received> events;
 };
 
+// A 64-frame stereo block processed in place, its output events going to `sink`.
+struct StereoBlock
+{
+    explicit StereoBlock (EventSink& sink)
+    {
+        buffer.data32 = channels;
+        buffer.channel_count = 2;
+        process.frames_count = 64;
+        process.audio_inputs = &buffer;
+        process.audio_outputs = &buffer;
+        process.audio_inputs_count = process.audio_outputs_count = 1;
+        process.out_events = &sink.list;
+    }
+    StereoBlock (const StereoBlock&) = delete;
+    StereoBlock& operator= (const StereoBlock&) = delete;
+
+    std::vector<float> left = std::vector<float> (64), right = std::vector<float> (64);
+    float* channels[2] = { left.data(), right.data() };
+    clap_audio_buffer_t buffer {};
+    clap_process_t process {};
+};
+
 const clap_plugin_descriptor_t descriptor { CLAP_VERSION_INIT, "com.brumo.aurelo", "Aurelo", "Brumo", "", "", "",
                                             "1.01.03", "Aurelo", nullptr };
 
@@ -186,19 +208,9 @@ TEST_F (ClapBinding, EditorGesturesReachTheHostInOrder)
     auto* time = binding->getProcessor()->getParameters()[15];  // "Delay Time", 0..20
     time->setValueNotifyingHost (0.5f);
 
-    std::vector<float> left (64), right (64);
-    float* channels[] = { left.data(), right.data() };
-    clap_audio_buffer_t buffer {};
-    buffer.data32 = channels;
-    buffer.channel_count = 2;
     EventSink processed;
-    clap_process_t process {};
-    process.frames_count = 64;
-    process.audio_inputs = &buffer;
-    process.audio_outputs = &buffer;
-    process.audio_inputs_count = process.audio_outputs_count = 1;
-    process.out_events = &processed.list;
-    ASSERT_EQ (plugin->process (plugin, &process), CLAP_PROCESS_CONTINUE);
+    StereoBlock stereo (processed);
+    ASSERT_EQ (plugin->process (plugin, &stereo.process), CLAP_PROCESS_CONTINUE);
     ASSERT_EQ (processed.events.size(), 1u);
     EXPECT_EQ (processed.events[0].id, idAt (15));
     EXPECT_EQ (processed.events[0].value, 10.0);
@@ -392,19 +404,9 @@ TEST (ClapBindingTail, ChangesAreReportedOnceFromTheNextBlock)
 
     ASSERT_TRUE (plugin->activate (plugin, 48000.0, 1, 64));
     ASSERT_TRUE (plugin->start_processing (plugin));
-    std::vector<float> left (64), right (64);
-    float* channels[] = { left.data(), right.data() };
-    clap_audio_buffer_t buffer {};
-    buffer.data32 = channels;
-    buffer.channel_count = 2;
     EventSink sink;
-    clap_process_t process {};
-    process.frames_count = 64;
-    process.audio_inputs = &buffer;
-    process.audio_outputs = &buffer;
-    process.audio_inputs_count = process.audio_outputs_count = 1;
-    process.out_events = &sink.list;
-    auto block = [&] { ASSERT_EQ (plugin->process (plugin, &process), CLAP_PROCESS_CONTINUE); };
+    StereoBlock stereo (sink);
+    auto block = [&] { ASSERT_EQ (plugin->process (plugin, &stereo.process), CLAP_PROCESS_CONTINUE); };
 
     block();
     EXPECT_EQ (host.tailChanges, 0) << "the tail at activation is the one the host can read";

@@ -6,7 +6,6 @@
 #include "engine/parameters/StateTreeLimits.h"
 #include "presets/PresetManager.h"
 #include "tests/support/BoundedChild.h"
-#include "tests/support/SanitizerBuild.h"
 #include "tests/support/WideStateTrees.h"
 
 #include <gtest/gtest.h>
@@ -162,17 +161,9 @@ juce::String scanFolderOfNewNames()
 }
 } // namespace
 
-// Far more than the few seconds this takes, far less than a growing pool costs; the
-// sanitizer builds run it some ten times slower.
-#ifdef AURELO_TEST_SANITIZED
-constexpr int newNamesBoundSeconds = 300;
-#else
-constexpr int newNamesBoundSeconds = 30;
-#endif
-
 // Some 900,000 distinct names over the folder: read in about a second, where a
 // growing pool of names took over half a minute.
 TEST_F (PresetFileLimits, AFolderOfFilesFullOfNewNamesReadsInTimeWithItsSize)
 {
-    EXPECT_EXIT (aurelo::test::runBounded (newNamesBoundSeconds, juce::int64 { 1 } << 30, scanFolderOfNewNames), ::testing::ExitedWithCode (0), "");
+    EXPECT_EXIT (aurelo::test::runBounded (aurelo::test::newNamesBoundSeconds, juce::int64 { 1 } << 30, scanFolderOfNewNames), ::testing::ExitedWithCode (0), "");
 }

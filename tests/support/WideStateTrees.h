@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/parameters/StateTreeLimits.h"
+#include "tests/support/SanitizerBuild.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -12,6 +13,15 @@
 namespace aurelo::test
 {
 namespace limits = brumo::StateTreeLimits;
+
+// The bound of a bounded child that reads many names new to the framework's pool: far
+// more than the few seconds the reading takes, far less than a pool that grows with
+// every file or state costs; the sanitizer builds run it some ten times slower.
+#ifdef AURELO_TEST_SANITIZED
+inline constexpr int newNamesBoundSeconds = 300;
+#else
+inline constexpr int newNamesBoundSeconds = 30;
+#endif
 
 // A name of its own for every index, as long as a typical parameter id.
 inline std::string distinctName (const char* stem, int index)

@@ -8,7 +8,6 @@
 #include "engine/parameters/ValueTreeStream.h"
 #include "tests/fuzz/HostileInput.h"
 #include "tests/support/BoundedChild.h"
-#include "tests/support/SanitizerBuild.h"
 #include "tests/support/WideStateTrees.h"
 
 #include <gtest/gtest.h>
@@ -273,15 +272,7 @@ juce::String restoreManyStatesOfNewNames()
 }
 } // namespace
 
-// Far more than the few seconds this takes, far less than a growing pool costs; the
-// sanitizer builds run it some ten times slower.
-#ifdef AURELO_TEST_SANITIZED
-constexpr int newNamesBoundSeconds = 300;
-#else
-constexpr int newNamesBoundSeconds = 30;
-#endif
-
 TEST_F (StateTreeLimits, ManyStatesOfNewNamesRestoreInTimeWithTheirSize)
 {
-    EXPECT_EXIT (aurelo::test::runBounded (newNamesBoundSeconds, juce::int64 { 1 } << 30, restoreManyStatesOfNewNames), ::testing::ExitedWithCode (0), "");
+    EXPECT_EXIT (aurelo::test::runBounded (aurelo::test::newNamesBoundSeconds, juce::int64 { 1 } << 30, restoreManyStatesOfNewNames), ::testing::ExitedWithCode (0), "");
 }
